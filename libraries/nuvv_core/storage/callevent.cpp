@@ -62,6 +62,13 @@ public:
         const auto* call = sameTypeAs<CallEventPrivate>(other);
         if (!call || call == this)
             return;
+        if (call->runsNow) {
+            hangupReason = CallEvent::NotEnded;
+            duration = 0;
+            wasCallInProgress = false;
+            wasCallRemotelyAnswered = false;
+            isMissed = false;
+        }
         if (call->duration != 0)
             duration = call->duration;
         if (call->hangupReason != CallEvent::NotEnded)
@@ -144,6 +151,7 @@ public:
     bool wasCallInProgress = false;
     bool wasCallRemotelyAnswered = false;
     bool isMissed = false;
+    bool runsNow = false;
 };
 
 CallEvent::CallEvent()
@@ -182,5 +190,7 @@ void CallEvent::setWasCallRemotelyAnswered(bool wasCallRemotelyAnswered)
 }
 bool CallEvent::isMissed() const { return d_func<CallEventPrivate>()->isMissed; }
 void CallEvent::setIsMissed(bool isMissed) { setField(&CallEventPrivate::isMissed, isMissed); }
+bool CallEvent::runsNow() const { return d_func<CallEventPrivate>()->runsNow; }
+void CallEvent::setRunsNow(bool runsNow) { setField(&CallEventPrivate::runsNow, runsNow); }
 
 } // namespace EventStorage

@@ -48,6 +48,10 @@ public:
     void setWasCallRemotelyAnswered(bool wasCallRemotelyAnswered);
     bool isMissed() const;
     void setIsMissed(bool isMissed);
+    // Delivered live as a call that runs: it runs now for the user, whatever end an older
+    // version told (one who declined joined after all). Never stored.
+    bool runsNow() const;
+    void setRunsNow(bool runsNow);
 };
 
 } // namespace EventStorage

@@ -513,7 +513,7 @@ void Talk::sendScreenshotNotification(const QString& jid)
 
 void Talk::onOnlineItemReceived(const nuvv::IOnlineItem* item)
 {
-    const EventStorage::Event event = EventStorage::Event::createFromOnlineItem(item);
+    EventStorage::Event event = EventStorage::Event::createFromOnlineItem(item);
     if (showsNothing(event)) {
         qCWarning(lcCore) << "Not shown: item" << event.id() << "of" << event.authorId() << "shows nothing";
         return;
@@ -548,7 +548,7 @@ void Talk::onOnlineItemReceived(const nuvv::IOnlineItem* item)
     case ChatStateEventRecord:
         emit chatStateMessageReceived(EventStorage::ChatStateEvent(event));
         return;
-    case CallEventRecord:
+    case CallEventRecord: {
         // A blocked member's group call rings nobody here and leaves no item.
         if (isFromBlockedMember(event))
             return;
@@ -557,9 +557,14 @@ void Talk::onOnlineItemReceived(const nuvv::IOnlineItem* item)
             showCallEndFromService(EventStorage::Event::createFromHistoryItem(item));
             return;
         }
+        // Live, the call runs now: a row that read declined shows it running once the user joins.
+        EventStorage::CallEvent start(event);
+        start.setRunsNow(true);
+        event = start;
         if (m_mediaEngine)
-            m_mediaEngine->addCallStartEvent(EventStorage::CallEvent(event));
+            m_mediaEngine->addCallStartEvent(start);
         break;
+    }
     default:
         break;
     }

@@ -85,8 +85,8 @@ public:
 
     // A routed call, named by the connection that began it and that session's id for it.
     using CallKey = QPair<int, QString>;
-    // The call's items note when it was answered.
-    void callAnswered(const CallKey& key);
+    // The account answered: its item and the caller's note when, unless they did already.
+    void callAnswered(const CallKey& key, const QString& account);
     // The account joined the running call on a device of its own: its item runs again, and
     // its sessions get it as a call that runs, to complete when they leave it.
     void callJoined(const CallKey& key, const QString& account);
@@ -96,6 +96,8 @@ public:
     // The routed call ended: each party's item that no session completed gets the end
     // that party heard, timed when the service noticed. A session's own end replaces it.
     void callEnded(const CallKey& key, int reasonForCaller, int reasonForOthers);
+    // The account left the call that goes on without it: its item ends now, with `reason`.
+    void callLeft(const CallKey& key, const QString& account, int reason);
 
 private:
     // Whether a deletion's ids are texts, at most maxDeletedItems; if not, the account is told.

@@ -112,11 +112,12 @@ void ChatService::postCallStart(const QString& account, const QString& fullJid, 
         m_callItems.insert(key, started);
 }
 
-void ChatService::callAnswered(const CallKey& key)
+void ChatService::callAnswered(const CallKey& key, const QString& account)
 {
     const CallItem call = m_callItems.value(key);
     for (const auto& [party, seenAs] : call.parties) {
-        const int index = indexOfItem(party, seenAs, call.id);
+        // A member of a group call who never joined it did not talk in it.
+        const int index = party == account || party == call.caller ? indexOfItem(party, seenAs, call.id) : -1;
         if (index < 0)
             continue;
         QJsonObject& item = m_chats[party][seenAs].items[index];
@@ -150,6 +151,9 @@ void ChatService::callJoined(const CallKey& key, const QString& account)
         item.insert(callOpenKey, true);
         noteItem(party, seenAs, item);
         deliver(party, {{protocol::op, cp::online}, {cp::item, withoutServiceMarks(item)}});
+        // The chat list too shows the call running again.
+        advanceVersion(party);
+        announceConversation(party, seenAs);
     }
 }
 
@@ -162,6 +166,15 @@ void ChatService::callEnded(const CallKey& key, int reasonForCaller, int reasonF
     }
 }
 
+void ChatService::callLeft(const CallKey& key, const QString& account, int reason)
+{
+    const CallItem call = m_callItems.value(key);
+    for (const auto& [party, seenAs] : call.parties) {
+        if (party == account)
+            endCallItem(party, seenAs, call.id, reason);
+    }
+}
+
 void ChatService::endCallItem(const QString& account, const QString& conversation, const QString& id, int reason)
 {
     const int index = indexOfItem(account, conversation, id);
@@ -170,6 +183,9 @@ void ChatService::endCallItem(const QString& account, const QString& conversatio
     QJsonObject& item = m_chats[account][conversation].items[index];
     const bool answered = item.contains(callAnsweredKey);
     const bool wasOpen = item.take(callOpenKey).toBool();
+    // The account left before the call ended: the end the service gave it then stays.
+    if (!wasOpen && item.value(endedByServiceKey).toBool())
+        return;
     // The end a session stored stays, unless it only says that another device answered
     // while this account's answering device never said how the call ended.
     const bool storedBySession = item.contains(callItemDataKey) && !item.value(endedByServiceKey).toBool();

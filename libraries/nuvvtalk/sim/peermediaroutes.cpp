@@ -171,8 +171,7 @@ void PeerMediaRoutes::leave(int connection)
     for (const Key& key : groupCalls) {
         GroupRoute& route = m_groupCalls[key];
         if (route.caller == connection) {
-            route.caller = nobody;
-            endGroupCall(key, nobody, HANGUP_CONNECTION_LOST);
+            callerLeft(key, HANGUP_CONNECTION_LOST);
         } else if (route.joined.contains(connection)) {
             memberLeft(key, route.joined.take(connection), HANGUP_CONNECTION_LOST);
         } else if (route.ringing.contains(connection)) {
@@ -299,7 +298,7 @@ void PeerMediaRoutes::acceptCall(int from, const Key& key, const QJsonObject& me
         return;
     }
     route->answered = true;
-    m_service->chat()->callAnswered(key);
+    m_service->chat()->callAnswered(key, userOf(from));
     route->callees.remove(from);
     tellAll(route->callees, key, {{protocol::op, media::callEnded}, {media::reason, HANGUP_ANSWERED_ELSEWHERE}});
     route->callees = {from};
@@ -480,12 +479,16 @@ void PeerMediaRoutes::joinGroupCall(const ServiceConnection& from, const Key& ow
     }
     m_joins.insert(own, key);
     stopRinging(key, route, member, HANGUP_ANSWERED_ELSEWHERE);
+    // The caller may have left a call that goes on without it.
     const QString caller = userOf(route.caller);
-    QJsonArray inCall{caller};
+    QJsonArray inCall;
+    if (!caller.isEmpty())
+        inCall.append(caller);
     for (const QString& joined : qAsConst(route.joined))
         inCall.append(joined);
     tell(from.id(), key, {{protocol::op, media::callRinging}, {media::members, inCall}});
-    tell(from.id(), key, {{protocol::op, media::callActive}, {media::member, caller}});
+    if (!caller.isEmpty())
+        tell(from.id(), key, {{protocol::op, media::callActive}, {media::member, caller}});
     joinMember(key, route, from.id(), member);
     m_service->chat()->callJoined(key, member);
 }
@@ -497,7 +500,7 @@ void PeerMediaRoutes::joinMember(const Key& key, GroupRoute& route, int connecti
         tell(it.key(), key, {{protocol::op, media::callActive}, {media::member, member}});
     }
     route.joined.insert(connection, member);
-    m_service->chat()->callAnswered(key);
+    m_service->chat()->callAnswered(key, member);
     tell(route.caller, key, {{protocol::op, media::callActive}, {media::member, member}});
 }
 
@@ -606,14 +609,15 @@ void PeerMediaRoutes::declineGroupCall(const Key& key, const QString& member, in
     memberLeft(key, member, reasonForOthers);
 }
 
-// The caller ends the call for everyone, or drops one member; a member leaves alone.
+// The caller leaves as any member does, or drops one member.
 void PeerMediaRoutes::hangupGroupCall(int from, const Key& key, const QJsonObject& message)
 {
     GroupRoute& route = m_groupCalls[key];
     if (from == route.caller) {
         const QString dropped = message.value(media::member).toString();
         if (dropped.isEmpty()) {
-            endGroupCall(key, HANGUP_NORMAL, HANGUP_NORMAL);
+            tell(from, key, {{protocol::op, media::callEnded}, {media::reason, HANGUP_NORMAL}});
+            callerLeft(key, HANGUP_NORMAL);
             return;
         }
         for (auto it = route.joined.begin(); it != route.joined.end(); ++it) {
@@ -638,6 +642,19 @@ void PeerMediaRoutes::hangupGroupCall(int from, const Key& key, const QJsonObjec
     }
 }
 
+void PeerMediaRoutes::callerLeft(const Key& key, int reason)
+{
+    GroupRoute& route = m_groupCalls[key];
+    const QString caller = userOf(route.caller);
+    route.caller = nobody;
+    // Nobody rings on for a caller who is gone; the call stays listed for them to join.
+    for (auto it = route.ringing.cbegin(); it != route.ringing.cend(); ++it)
+        tell(it.key(), key, {{protocol::op, media::callEnded}, {media::reason, HANGUP_CANCELED}});
+    route.ringing.clear();
+    m_service->chat()->callLeft(key, caller, reason);
+    memberLeft(key, caller, reason);
+}
+
 void PeerMediaRoutes::memberLeft(const Key& key, const QString& member, int reason)
 {
     const auto route = m_groupCalls.constFind(key);
@@ -647,25 +664,20 @@ void PeerMediaRoutes::memberLeft(const Key& key, const QString& member, int reas
     if (route->caller != nobody)
         tell(route->caller, key, left);
     tellAll(connectionsIn(route->joined), key, left);
-    if (route->ringing.isEmpty() && route->joined.isEmpty())
-        endGroupCall(key, HANGUP_NORMAL, nobody);
+    // The caller waits for those it rings; without it a call needs two to go on.
+    if (route->caller != nobody ? route->ringing.isEmpty() && route->joined.isEmpty() : route->joined.size() < 2)
+        endGroupCall(key);
 }
 
-// Those still ringing hear it was canceled.
-void PeerMediaRoutes::endGroupCall(const Key& key, int reasonForCaller, int reasonForMembers)
+// The one left in the call hears that it ended; anyone still ringing, that it was canceled.
+void PeerMediaRoutes::endGroupCall(const Key& key)
 {
     const GroupRoute route = m_groupCalls.take(key);
-    // Members not told had left the call already.
-    m_service->chat()->callEnded(key, route.caller != nobody ? reasonForCaller : HANGUP_CONNECTION_LOST,
-                                 reasonForMembers != nobody ? reasonForMembers : HANGUP_NORMAL);
-    if (reasonForCaller != nobody && route.caller != nobody)
-        tell(route.caller, key, {{protocol::op, media::callEnded}, {media::reason, reasonForCaller}});
-    if (reasonForMembers != nobody) {
-        const int forRinging = reasonForMembers == HANGUP_NORMAL ? HANGUP_CANCELED : reasonForMembers;
-        tellAll(connectionsIn(route.ringing), key, {{protocol::op, media::callEnded}, {media::reason, forRinging}});
-        tellAll(connectionsIn(route.joined), key,
-                {{protocol::op, media::callEnded}, {media::reason, reasonForMembers}});
-    }
+    m_service->chat()->callEnded(key, HANGUP_NORMAL, HANGUP_NORMAL);
+    const QJsonObject ended{{protocol::op, media::callEnded}, {media::reason, HANGUP_NORMAL}};
+    tell(route.caller, key, ended);
+    tellAll(connectionsIn(route.joined), key, ended);
+    tellAll(connectionsIn(route.ringing), key, {{protocol::op, media::callEnded}, {media::reason, HANGUP_CANCELED}});
     for (auto it = m_joins.begin(); it != m_joins.end();)
         it = it.value() == key ? m_joins.erase(it) : std::next(it);
     tellGroupCalls(route.group);

@@ -144,10 +144,12 @@ private:
     // The member's ringing sessions stop with `reason`; the others hear `reasonForOthers`.
     void declineGroupCall(const Key& key, const QString& member, int reason, int reasonForOthers);
     void hangupGroupCall(int from, const Key& key, const QJsonObject& message);
+    // The caller left the call, which goes on while two members are in it.
+    void callerLeft(const Key& key, int reason);
     // The caller and the joined members hear that the member left; a call nobody is left
-    // in or rung by ends for the caller.
+    // in or rung by ends for the caller, one without its caller when one member is left.
     void memberLeft(const Key& key, const QString& member, int reason);
-    void endGroupCall(const Key& key, int reasonForCaller, int reasonForMembers);
+    void endGroupCall(const Key& key);
 
     void offerFile(const ServiceConnection& from, const QJsonObject& message);
     void acceptFile(int from, const Key& key);

@@ -198,6 +198,31 @@ private slots:
         QCOMPARE(fresh.conversationId(), anna);
     }
 
+    // One who declined a group call joins it after all: the call delivered live as running
+    // takes back the declined end, and the end of the joined call follows; that it runs
+    // is never stored.
+    void liveStartTakesBackAnEnd()
+    {
+        CallEvent shown = callEvent({group, anna, CallEvent::Declined});
+        QCOMPARE(shown.displayText(), QStringLiteral("Conference call Declined"));
+        CallEvent start = callEvent({group, anna});
+        shown.updateFrom(start);
+        QCOMPARE(shown.hangupReason(), int(CallEvent::Declined));
+
+        start.setRunsNow(true);
+        shown.updateFrom(start);
+        QCOMPARE(shown.hangupReason(), int(CallEvent::NotEnded));
+        QVERIFY(shown.displayText().endsWith(QStringLiteral("has created a conference call")));
+        QVERIFY(!CallEvent(Event::createFromJson(start.toJson())).runsNow());
+
+        CallEvent ended = start;
+        ended.setHangupReason(0);
+        ended.setWasCallInProgress(true);
+        ended.setDuration(5000);
+        shown.updateFrom(ended);
+        QCOMPARE(shown.displayText(), QStringLiteral("Conference call ended. Call duration: 00:00:05."));
+    }
+
     void mergeIgnoresOtherTypes()
     {
         CallEvent shown = callEvent({anna, anna, -1, false, false, 0, 0});

@@ -544,6 +544,8 @@ private slots:
         QVERIFY(!start.id().isEmpty());
         QVERIFY(start.isOutgoing());
         QCOMPARE(start.hangupReason(), int(EventStorage::CallEvent::NotEnded));
+        // Live, it runs: a row of the item that said otherwise shows it running.
+        QVERIFY(start.runsNow());
 
         CallSessionSpec party;
         party.id = QStringLiteral("s1");

@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -427,7 +428,8 @@ private slots:
 
     // Alice calls the group again and carol answers; bob declines in the chat's call area,
     // and the chat's header then offers Join Call, which joins the call that runs: alice's
-    // and carol's call goes on, and bob's area shows the call with its hang-up.
+    // and carol's call goes on, and bob's area shows the call with its hang-up. Alice then
+    // leaves, and bob and carol talk on until bob hangs up.
     void aDeclinedGroupCallIsJoinedFromTheChat()
     {
         QVERIFY(m_carol);
@@ -478,12 +480,23 @@ private slots:
         const QString joinedPicture = screenshotPath(QStringLiteral("run-calls-group-joined"));
         QVERIFY(!RunningClient::picture(m_mainWindow, joinedPicture).isNull());
         // Nobody's call ended meanwhile.
-        for (const QJsonObject& line : m_carol->lines().mid(carolsLines))
-            QVERIFY(!callLine(weekendTrip, QStringLiteral("Ended"))(line));
+        const auto endedSince = [](JsonLineProcess& client, int from) {
+            const QList<QJsonObject> lines = client.lines().mid(from);
+            return std::any_of(lines.cbegin(), lines.cend(), callLine(weekendTrip, QStringLiteral("Ended")));
+        };
+        QVERIFY(!endedSince(*m_carol, carolsLines));
 
-        QVERIFY(RunningClient::clickAt(m_mainWindow, hangUp.first()));
+        const int alicesLines = m_alice->lines().size();
         QCOMPARE(run({{QStringLiteral("command"), QStringLiteral("hangup")}, {QStringLiteral("with"), weekendTrip}}),
                  QString());
+        QTRY_VERIFY_WITH_TIMEOUT(endedSince(*m_alice, alicesLines), NuvvTest::tryTimeoutMs);
+        QTest::qWait(2000);
+        const QImage withoutAlice =
+            RunningClient::picture(m_mainWindow, screenshotPath(QStringLiteral("run-calls-group-caller-left")));
+        QCOMPARE(inChatColumn(RunningClient::buttons(withoutAlice, redPreset)), hangUp);
+        QVERIFY(!endedSince(*m_carol, carolsLines));
+
+        QVERIFY(RunningClient::clickAt(m_mainWindow, hangUp.first()));
         QVERIFY(!m_carol->waitFor(callLine(weekendTrip, QStringLiteral("Ended"))).isEmpty());
     }
 

@@ -187,8 +187,9 @@ public:
     void onHistoryFinished(const IHistoryRequest*) { ++historyFetches; }
 
     // The stored data of the last item the service announced for each conversation, decoded.
-    void onConversation(const IConversation* conversation, bool, const IJid*, uint64_t)
+    void onConversation(const IConversation* conversation, bool, const IJid*, uint64_t version)
     {
+        listVersion = version;
         const IHistoryItem* last = conversation->lastItem();
         const QByteArray data(last && last->customData() ? last->customData() : "");
         announcedLast.insert(QString::fromUtf8(conversation->jid()->bare()),
@@ -220,6 +221,9 @@ public:
     QList<QJsonObject> storedData;
     int historyFetches = 0;
     QHash<QString, QJsonObject> announcedLast;
+    // The version of the conversation list the service announced last; a client takes
+    // only an announcement of another version.
+    quint64 listVersion = 0;
     QList<QJsonObject> liveEnds;
 };
 
@@ -973,10 +977,12 @@ private slots:
         a.watch->call->hangup(0);
         QTRY_COMPARE(b1.watch->lastCallEvents(2), (QStringList{"hangup 0", "destroyed"}));
         QTRY_COMPARE(a.watch->lastCallEvents(1), QStringList{"destroyed"});
-        // Without an end of her own, dora's history says that she declined, not that she missed it.
+        // Without an end of her own, dora's history says that she declined, not that she missed
+        // it or talked in it.
         const QList<QJsonObject> dorasEnds = storedEnds(dora, trip);
         QCOMPARE(dorasEnds.size(), 1);
         QCOMPARE(dorasEnds.first().value("hangupReason").toInt(), int(HANGUP_REJECTED));
+        QVERIFY(!dorasEnds.first().value("wasCallInProgress").toBool());
     }
 
     // The caller drops one member (the tile's badge); the last member to leave ends the call.
@@ -1097,6 +1103,79 @@ private slots:
         const QList<QJsonObject> ends = storedEnds(carl, trip);
         QCOMPARE(ends.size(), 1);
         QVERIFY(ends.first().value("wasCallInProgress").toBool());
+    }
+
+    void groupCallGoesOnWithoutItsCaller_data()
+    {
+        QTest::addColumn<bool>("hangsUp");
+        QTest::addColumn<int>("reason");
+        QTest::newRow("caller hangs up") << true << int(HANGUP_NORMAL);
+        QTest::newRow("caller's connection lost") << false << int(HANGUP_CONNECTION_LOST);
+    }
+
+    // Anna calls the group, bob answers, dora declines, carl declines and joins after all.
+    // Anna leaving ends only her part: bob and carl talk on until one of them is alone.
+    // Each history reads as each took part: anna's ends when she left, dora's as declined.
+    void groupCallGoesOnWithoutItsCaller()
+    {
+        QFETCH(bool, hangsUp);
+        QFETCH(int, reason);
+        QVERIFY(addTrip());
+        Party a = signedIn(anna);
+        Party b = signedIn(bob);
+        Party c = signedIn(carl);
+        Party d = signedIn(dora);
+        QVERIFY(a.talk && b.talk && c.talk && d.talk);
+        QVERIFY(placeConference(a, trip));
+        for (const Party* member : {&b, &c, &d})
+            QTRY_COMPARE(member->watch->calls.size(), 3);
+        QVERIFY(b.watch->call->accept(false));
+        QTRY_COMPARE(a.watch->lastCallEvents(1), QStringList{"state 5"});
+        QVERIFY(d.watch->call->reject(0));
+        QVERIFY(c.watch->call->reject(0));
+        QTRY_COMPARE(c.watch->lastCallEvents(2), (QStringList{"hangup 1", "destroyed"}));
+        // His client keeps that he declined; joining, his chat list shows the call running again.
+        storeEnd(c, trip, a.watch->callItemIds.value(0), {{"hangupReason", int(HANGUP_REJECTED)}});
+        QVERIFY(NuvvTest::passRoundTrips({c.talk.get()}));
+        c.watch->announcedLast.remove(trip);
+        const quint64 listVersion = c.watch->listVersion;
+        QVERIFY(placeConference(c, trip));
+        QTRY_COMPARE(c.watch->lastCallEvents(2), (QStringList{"state 5", "state 5"}));
+        QTRY_COMPARE(b.watch->lastCallEvents(2), (QStringList{"added " + carl + " 4", "state 5"}));
+        QTRY_VERIFY(c.watch->announcedLast.contains(trip));
+        QVERIFY(c.watch->announcedLast.value(trip).isEmpty());
+        QVERIFY(c.watch->listVersion != listVersion);
+
+        if (hangsUp) {
+            a.watch->call->hangup(0);
+            QTRY_COMPARE(a.watch->lastCallEvents(1), QStringList{"destroyed"});
+        } else {
+            a.watch.reset();
+            a.talk.reset();
+        }
+        const QStringList annaLeft{QStringLiteral("hangup %1").arg(reason)};
+        QTRY_COMPARE(b.watch->lastCallEvents(1), annaLeft);
+        QTRY_COMPARE(c.watch->lastCallEvents(1), annaLeft);
+        QVERIFY(NuvvTest::passRoundTrips({b.talk.get(), c.talk.get()}));
+        QCOMPARE(b.watch->lastCallEvents(1), annaLeft);
+        QCOMPARE(c.watch->lastCallEvents(1), annaLeft);
+        QCOMPARE(groupCallsOf(b), QStringList{trip});
+
+        c.watch->call->hangup(0);
+        QTRY_COMPARE(c.watch->lastCallEvents(1), QStringList{"destroyed"});
+        QTRY_COMPARE(b.watch->lastCallEvents(2), (QStringList{"hangup 0", "destroyed"}));
+        QTRY_VERIFY(groupCallsOf(b).isEmpty());
+
+        const QList<std::tuple<QString, int, bool>> histories{{anna, reason, true},
+                                                              {bob, HANGUP_NORMAL, true},
+                                                              {carl, HANGUP_NORMAL, true},
+                                                              {dora, HANGUP_REJECTED, false}};
+        for (const auto& [account, ending, inCall] : histories) {
+            const QList<QJsonObject> ends = storedEnds(account, trip);
+            QCOMPARE(ends.size(), 1);
+            QCOMPARE(ends.first().value("hangupReason").toInt(), ending);
+            QCOMPARE(ends.first().value("wasCallInProgress").toBool(), inCall);
+        }
     }
 
     // The list of running calls follows the group's members: one the owner removes while
