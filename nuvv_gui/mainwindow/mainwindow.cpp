@@ -38,6 +38,7 @@
 #include "util/fonts.h"
 #include "widgets/applicationstyle.h"
 #include "widgets/colorschemeevent.h"
+#include "widgets/searchlineedit.h"
 #include "widgets/widgetutils.h"
 
 #include <QApplication>
@@ -422,7 +423,7 @@ void MainWindow::showChat(const QString& conversationJid)
 void MainWindow::searchRequested()
 {
     if (m_currentPage == Chat)
-        m_conversationsPage->searchWidget()->setFocus(Qt::OtherFocusReason);
+        m_conversationsPage->searchWidget()->searchField()->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::setCorrectLanguageAction(const QString& language)

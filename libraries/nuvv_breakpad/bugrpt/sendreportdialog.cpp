@@ -19,10 +19,19 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QVBoxLayout>
+
+namespace {
+
+// The size the dialog keeps at least, where the screen has the room.
+constexpr QSize preferredMinimum(530, 560);
+
+} // namespace
 
 SendReportDialog::SendReportDialog(QWidget* parent)
     : QDialog(parent)
@@ -134,10 +143,25 @@ SendReportDialog::SendReportDialog(QWidget* parent)
     connect(this, &SendReportDialog::finished, this, &SendReportDialog::updateState);
 
     updateState();
-    setMinimumSize(530, 560);
+    setMinimumSize(preferredMinimum);
     adjustSize();
     // The name is asked first: what is typed as the window appears goes there.
     m_nameEdit->setFocus(Qt::OtherFocusReason);
+}
+
+void SendReportDialog::showEvent(QShowEvent* event)
+{
+    // On a small or scaled screen the window is no larger than the screen leaves it, frame and
+    // all, and its content scrolls. Before the window manager framed it, the parent's frame
+    // stands for its own.
+    const QScreen* screen = this->screen();
+    if (!event->spontaneous() && screen) {
+        const QWidget* framed = frameGeometry() != geometry() || !parentWidget() ? this : parentWidget()->window();
+        const QSize room = screen->availableGeometry().size() - (framed->frameGeometry().size() - framed->size());
+        setMinimumSize(preferredMinimum.boundedTo(room));
+        resize(size().boundedTo(room));
+    }
+    QDialog::showEvent(event);
 }
 
 SendReportDialog::~SendReportDialog()

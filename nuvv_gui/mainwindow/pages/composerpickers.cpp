@@ -100,6 +100,8 @@ void ComposerPickers::showContactSharing(const QString& jid, const QRect& global
     popup->setAttribute(Qt::WA_DeleteOnClose);
     m_shareContactsPopup = popup;
     showAligned(popup, globalRect);
+    // The keys go to its search field, so a keyboard alone can find and tick contacts.
+    popup->setFocus(Qt::OtherFocusReason);
 }
 
 void ComposerPickers::showAligned(PopupWindow* popup, const QRect& globalRect) const

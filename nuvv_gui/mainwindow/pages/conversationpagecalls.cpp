@@ -350,13 +350,18 @@ void ConversationPageConentWidget::privateSessionUpdated(QString conversationId)
     if (conversationId != currentConversationJid)
         return;
     // An accepted session hides Accept; the focus it had goes to the input, not to the Exit
-    // button that Qt would hand it to.
+    // button that Qt would hand it to. A session asked for here hid Go private: once the peer
+    // accepts, the focus left on the bars, or none, goes to the input too.
     const bool acceptHadFocus = m_privateSessionWidget->acceptHasFocus();
+    const bool wasOffered = m_inputBar->isEnabled();
     updateContactInfoHeaderButtons();
     updatePrivateSessionWidgetData();
     updateChatState();
     closePopups();
-    if (acceptHadFocus && m_inputBar->isEnabled())
+    const QWidget* focused = window()->focusWidget();
+    const bool focusOnBars = !focused || !focused->isVisible() || m_privateSessionWidget->isAncestorOf(focused)
+        || m_header->isAncestorOf(focused);
+    if (m_inputBar->isEnabled() && (acceptHadFocus || (!wasOffered && isVisible() && focusOnBars)))
         focusShownInput(Qt::OtherFocusReason);
 }
 

@@ -41,7 +41,8 @@ SearchWidget::SearchWidget(QWidget* parent)
 
     m_createButton->setFixedHeight(m_searchField->sizeHint().height());
     setLayout(layout);
-    setFocusProxy(m_searchField);
+    // No focus proxy: Tab would stop at this widget and hand the focus to the field, passing
+    // over the new-group button before it.
 }
 
 QString SearchWidget::text() const

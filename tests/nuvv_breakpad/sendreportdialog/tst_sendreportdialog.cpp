@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -96,6 +97,22 @@ private slots:
         QTest::keyClick(dialog.windowHandle(), Qt::Key_Tab);
         typeInto(dialog.windowHandle(), "On start");
         QCOMPARE(dialog.findChild<TextEdit*>()->toPlainText(), QStringLiteral("On start"));
+    }
+
+    // On a small or scaled screen the window stays on it, its buttons with it: the texts scroll.
+    void theWindowFitsTheScreen()
+    {
+        SendReportDialog dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QRect available = dialog.screen()->availableGeometry();
+        QVERIFY2(available.contains(dialog.frameGeometry()), qPrintable(QStringLiteral("%1x%2 on %3x%4")
+                                                                        .arg(dialog.frameGeometry().width())
+                                                                        .arg(dialog.frameGeometry().height())
+                                                                        .arg(available.width())
+                                                                        .arg(available.height())));
+        QPushButton* send = sendButton(dialog);
+        QVERIFY(available.contains(QRect(send->mapToGlobal(QPoint()), send->size())));
     }
 
     // Send is enabled only connected, with both texts and an archive within the limit.

@@ -502,17 +502,20 @@ private slots:
         QCOMPARE(rowOf(popup, friends.at(0)).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
     }
 
-    // Space on the focused row ticks and unticks as a click does, and the count follows.
+    // The pop-up opens with the keys in its search field; Tab leads to the list, where Space on
+    // the focused row ticks and unticks as a click does, and the count follows.
     void aTickByKeyboardCounts()
     {
         QTest::mouseClick(inputBarButton("shareContactButton"), Qt::LeftButton);
         QPointer<ShareContactsPopup> popup = NuvvTest::visibleTopLevels<ShareContactsPopup>().value(0);
         QVERIFY(popup);
+        QCOMPARE(popup->focusWidget(), popup->searchField());
         const QString dan = friends.at(1);
-        QTest::keyClicks(popup->searchField(), dan.section(QLatin1Char('@'), 0, 0));
+        QTest::keyClicks(popup->focusWidget(), dan.section(QLatin1Char('@'), 0, 0));
         QTRY_VERIFY(rowOf(popup, dan).isValid() && popup->rosterList()->model()->rowCount() == 1);
         ConversationView* list = popup->rosterList();
-        list->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(popup->focusWidget(), Qt::Key_Tab);
+        QCOMPARE(popup->focusWidget(), list);
         list->setCurrentIndex(rowOf(popup, dan));
         QTest::keyClick(list, Qt::Key_Space);
         QCOMPARE(rowOf(popup, dan).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));

@@ -475,6 +475,35 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(removed.count(), 1, 5000);
     }
 
+    // Going private by keyboard: once the peer accepts, the input has the focus, so a space
+    // typed then is text, not a press of the Exit button that stands where Cancel was.
+    void goingPrivateFocusesTheInputOnceAccepted()
+    {
+        page()->setCurrentConversation(anna);
+        page()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(page()));
+        auto* goPrivate = page()->findChild<QAbstractButton*>(QStringLiteral("goPrivateButton"));
+        QVERIFY(goPrivate && goPrivate->isVisible());
+        goPrivate->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(goPrivate, Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(talk()->privateSession(anna).isStarting(), 5000);
+        nuvv::sim::PrivateSession accepted(0, 0, 0);
+        accepted.setConversation(nuvv::sim::jid(me).get());
+        accepted.setState(2);
+        m_peer->talk()->sendPrivateSessionState(&accepted);
+        QTRY_VERIFY_WITH_TIMEOUT(talk()->privateSession(anna).isActive(), 5000);
+        QTRY_VERIFY(page()->inputBar()->isEnabled());
+        QVERIFY2(page()->inputBar()->textEdit()->hasFocus(), QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("a b"));
+        QVERIFY(!shownBox());
+        QCOMPARE(page()->inputBar()->text(), QStringLiteral("a b"));
+        page()->inputBar()->clear();
+
+        QSignalSpy removed(talk(), &talk::Talk::privateSessionRemoved);
+        talk()->endPrivateSession(anna);
+        QTRY_COMPARE_WITH_TIMEOUT(removed.count(), 1, 5000);
+    }
+
     // A private session shares its chat's address, never its text: the session's input starts
     // empty, what is typed in it waits only while the session lasts, and the chat's own draft
     // comes back untouched when the session ends, whether shown then or not.

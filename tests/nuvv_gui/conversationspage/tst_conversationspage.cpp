@@ -98,6 +98,19 @@ private slots:
         QVERIFY(searchAt < chatAt);
     }
 
+    // Tab goes from the invite button to the new-group button, then to the search field.
+    void tabReachesTheNewGroupButton()
+    {
+        auto* invite = m_page->findChild<Button*>(QStringLiteral("inviteButton"));
+        QVERIFY(invite);
+        SearchWidget* search = m_page->searchWidget();
+        invite->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(invite, Qt::Key_Tab);
+        QVERIFY(search->createButton()->hasFocus());
+        QTest::keyClick(search->createButton(), Qt::Key_Tab);
+        QVERIFY(search->searchField()->hasFocus());
+    }
+
     void clickOnARowShowsItsChat()
     {
         ConversationView* activity = m_page->activityView();
