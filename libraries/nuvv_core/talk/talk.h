@@ -382,7 +382,10 @@ private:
     bool makeListChange(UnconfirmedListChanges::List list, const QString& key, const QJsonObject& record,
                         const ContactInfo* contact = nullptr);
     bool sendListChange(const UnconfirmedListChanges::Change& change, const ContactInfo* contact = nullptr);
-    void showListChange(const UnconfirmedListChanges::Change& change);
+    void showListChange(const UnconfirmedListChanges::Change& change, const ContactInfo* contact = nullptr);
+    // The cache of a list of contacts (address book, contact infos, follow-ups); null for another list.
+    QHash<QString, ContactInfo>* contactCache(UnconfirmedListChanges::List list);
+    void showContact(UnconfirmedListChanges::List list, const ContactInfo& contact);
     void unshowListChange(const UnconfirmedListChanges::Change& change);
     // After a login: what the service did not confirm before goes out again.
     void resendUnconfirmedListChanges();

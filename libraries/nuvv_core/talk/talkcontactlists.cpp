@@ -51,6 +51,19 @@ QString keyOf(const ContactInfo& contact)
 
 enum class ContactChange { Added, Updated, Removed };
 
+// A contact as the service sends it back: its fields without a value are left out.
+ContactInfo asSentBack(const ContactInfo& sent)
+{
+    ContactInfo contact(sent.id());
+    // Latest first within a code: added from the last, each code's fields keep their order.
+    const QList<Field> fields = sent.fields();
+    for (auto field = fields.crbegin(); field != fields.crend(); ++field) {
+        if (!field->value().isEmpty())
+            contact.addField(*field);
+    }
+    return contact;
+}
+
 // A contact without fields stands for a removed one.
 ContactChange change(QHash<QString, ContactInfo>& cache, const ContactInfo& contact)
 {
@@ -266,7 +279,7 @@ bool Talk::makeListChange(UnconfirmedListChanges::List list, const QString& key,
         m_unconfirmedListChanges.take(list, key, change.id, &unsent);
         return false;
     }
-    showListChange(change);
+    showListChange(change, contact);
     return true;
 }
 
@@ -317,9 +330,16 @@ bool Talk::sendListChange(const UnconfirmedListChanges::Change& change, const Co
 
 // A block, an unblock, a removal or a move shows before the service answers; what the
 // entry was before is kept until then, to be shown again when the service refuses it.
-void Talk::showListChange(const UnconfirmedListChanges::Change& change)
+void Talk::showListChange(const UnconfirmedListChanges::Change& change, const ContactInfo* contact)
 {
     using List = UnconfirmedListChanges::List;
+    if (QHash<QString, ContactInfo>* cache = contactCache(change.list)) {
+        const ContactInfo shown = asSentBack(contact ? *contact : UnconfirmedListChanges::recordOf<ContactInfo>(change));
+        const auto before = cache->constFind(shown.id());
+        m_shownBefore.insert(change.id, before == cache->constEnd() ? QJsonObject() : before->toJson());
+        showContact(change.list, shown);
+        return;
+    }
     if (change.list == List::Privacy) {
         const PrivacyItem item = UnconfirmedListChanges::recordOf<PrivacyItem>(change);
         const auto before = m_privacyItems.constFind(item.jid());
@@ -363,6 +383,20 @@ void Talk::unshowListChange(const UnconfirmedListChanges::Change& change)
         return;
     const QJsonObject before = *shown;
     m_shownBefore.erase(shown);
+    if (const QHash<QString, ContactInfo>* cache = contactCache(change.list)) {
+        const ContactInfo shownContact = asSentBack(UnconfirmedListChanges::recordOf<ContactInfo>(change));
+        const auto current = cache->constFind(shownContact.id());
+        const bool stillShown = shownContact.isEmpty()
+            ? current == cache->constEnd()
+            : current != cache->constEnd() && current->toJson() == shownContact.toJson();
+        if (!stillShown)
+            return;
+        ContactInfo previous(shownContact.id());
+        if (!before.isEmpty())
+            previous.fromJson(before);
+        showContact(change.list, previous);
+        return;
+    }
     if (change.list == List::Privacy) {
         const PrivacyItem item = UnconfirmedListChanges::recordOf<PrivacyItem>(change);
         if (isBlocked(item.jid()) != (item.action() == PrivacyItem::Blocked))
@@ -548,19 +582,7 @@ void Talk::onAddressBookItemChanged(const nuvv::IAddressBookItem* item, uint64_t
     const ContactInfo contact(item);
     if (!takeVersion(m_addressBookVersion, version))
         return;
-    ContactChange changed = ContactChange::Updated;
-    writeCaches([&] { changed = change(m_addressBook, contact); });
-    switch (changed) {
-    case ContactChange::Added:
-        emit addressBookItemAdded(contact);
-        break;
-    case ContactChange::Updated:
-        emit addressBookItemUpdated(contact);
-        break;
-    case ContactChange::Removed:
-        emit addressBookItemRemoved(contact);
-        break;
-    }
+    showContact(UnconfirmedListChanges::List::AddressBook, contact);
 }
 
 void Talk::onContactInfoChanged(const nuvv::IContactInfo* engineContact, uint64_t version)
@@ -568,19 +590,7 @@ void Talk::onContactInfoChanged(const nuvv::IContactInfo* engineContact, uint64_
     const ContactInfo contact(engineContact);
     if (!takeVersion(m_contactInfoVersion, version))
         return;
-    ContactChange changed = ContactChange::Updated;
-    writeCaches([&] { changed = change(m_contactInfos, contact); });
-    switch (changed) {
-    case ContactChange::Added:
-        emit contactInfoAdded(contact.id());
-        break;
-    case ContactChange::Updated:
-        emit contactInfoUpdated(contact.id());
-        break;
-    case ContactChange::Removed:
-        emit contactInfoRemoved(contact.id());
-        break;
-    }
+    showContact(UnconfirmedListChanges::List::ContactInfo, contact);
 }
 
 void Talk::onFollowupChanged(const nuvv::IFollowup* engineFollowup, uint64_t version)
@@ -588,18 +598,63 @@ void Talk::onFollowupChanged(const nuvv::IFollowup* engineFollowup, uint64_t ver
     const ContactInfo followup(engineFollowup);
     if (!takeVersion(m_followupsVersion, version))
         return;
-    switch (change(m_followups, followup)) {
-    case ContactChange::Added:
-        emit followupItemAdded(followup);
+    showContact(UnconfirmedListChanges::List::Followups, followup);
+}
+
+QHash<QString, ContactInfo>* Talk::contactCache(UnconfirmedListChanges::List list)
+{
+    using List = UnconfirmedListChanges::List;
+    switch (list) {
+    case List::AddressBook:
+        return &m_addressBook;
+    case List::ContactInfo:
+        return &m_contactInfos;
+    case List::Followups:
+        return &m_followups;
+    default:
+        return nullptr;
+    }
+}
+
+// Files a contact of one of the contact lists, from the service or made here, and tells
+// who shows that list.
+void Talk::showContact(UnconfirmedListChanges::List list, const ContactInfo& contact)
+{
+    using List = UnconfirmedListChanges::List;
+    ContactChange changed = ContactChange::Updated;
+    if (list == List::Followups)
+        changed = change(m_followups, contact);
+    else
+        writeCaches([&] { changed = change(*contactCache(list), contact); });
+    switch (list) {
+    case List::AddressBook:
+        if (changed == ContactChange::Added)
+            emit addressBookItemAdded(contact);
+        else if (changed == ContactChange::Updated)
+            emit addressBookItemUpdated(contact);
+        else
+            emit addressBookItemRemoved(contact);
         break;
-    case ContactChange::Updated:
-        emit followupItemUpdated(followup);
+    case List::ContactInfo:
+        if (changed == ContactChange::Added)
+            emit contactInfoAdded(contact.id());
+        else if (changed == ContactChange::Updated)
+            emit contactInfoUpdated(contact.id());
+        else
+            emit contactInfoRemoved(contact.id());
         break;
-    case ContactChange::Removed:
-        emit followupItemRemoved(followup);
+    case List::Followups:
+        if (changed == ContactChange::Added)
+            emit followupItemAdded(contact);
+        else if (changed == ContactChange::Updated)
+            emit followupItemUpdated(contact);
+        else
+            emit followupItemRemoved(contact);
+        emit followupCountChanged(followupCount());
+        break;
+    default:
         break;
     }
-    emit followupCountChanged(followupCount());
 }
 
 // Roster changes carry the roster's new version; they are never dropped as repeats.

@@ -776,15 +776,72 @@ private slots:
     {
         QSignalSpy added(m_talk, &talk::Talk::followupItemAdded);
         QSignalSpy removed(m_talk, &talk::Talk::followupItemRemoved);
+        QSignalSpy updated(m_talk, &talk::Talk::followupItemUpdated);
         m_talk->setFollowup(anna, true);
-        QVERIFY(!m_talk->isFollowup(anna));
-        QVERIFY(added.wait(5000));
+        // Shown at once; the service's answer keeps it.
         QVERIFY(m_talk->isFollowup(anna));
+        QCOMPARE(added.count(), 1);
         QCOMPARE(added.at(0).at(0).value<ContactInfo>().displayName(), anna);
+        QVERIFY(updated.wait(5000));
+        QVERIFY(m_talk->isFollowup(anna));
         m_talk->setFollowup(anna, false);
+        QCOMPARE(removed.count(), 1);
+        QVERIFY(!m_talk->isFollowup(anna));
         QVERIFY(removed.wait(5000));
         QVERIFY(!m_talk->isFollowup(anna));
         QCOMPARE(m_talk->followupCount(), 0u);
+    }
+
+    // A phone-book entry saved or removed while the connection is lost shows at once, as a
+    // block does, and once the service has it the list holds it once, on the service too.
+    void phoneBookChangesShowAtOnceAndLandOnce()
+    {
+        const auto named = [this](const QString& name) {
+            QStringList ids;
+            for (const ContactInfo& entry : m_talk->addressBook()) {
+                if (entry.displayName() == name)
+                    ids.append(entry.id());
+            }
+            return ids;
+        };
+        const auto onTheService = [](const QString& id) {
+            int count = 0;
+            for (const QJsonValue& entry : nuvv::sim::exportServiceState().value("lists").toArray()) {
+                if (entry.toObject().value("account").toString() != me)
+                    continue;
+                for (const QJsonValue& item : entry.toObject().value("addressBook").toArray())
+                    count += item.toObject().value("id").toString() == id ? 1 : 0;
+            }
+            return count;
+        };
+        QSignalSpy loggedIn(m_talk, &talk::Talk::loggedIn);
+        QSignalSpy added(m_talk, &talk::Talk::addressBookItemAdded);
+        QSignalSpy removed(m_talk, &talk::Talk::addressBookItemRemoved);
+        nuvv::sim::dropConnection(m_engine, nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
+        ContactInfo fred;
+        fred.setName(QStringLiteral("Fred"));
+        fred.setFieldValue(talk::Field::OfficePhoneCode, talk::Field::codeFieldType(talk::Field::OfficePhoneCode),
+                           QStringLiteral("431234567"));
+        QVERIFY(m_talk->updateAddressBookItem(fred));
+        QCOMPARE(added.count(), 1);
+        const QStringList ids = named(QStringLiteral("Fred"));
+        QCOMPARE(ids.size(), 1);
+        QCOMPARE(m_talk->addressBookItem(ids.first()).phones().size(), 1);
+
+        QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(onTheService(ids.first()), 1, 5000);
+        QVERIFY(NuvvTest::EngineRoundTrip(NuvvTest::newestEngineSession()).pass());
+        QCOMPARE(named(QStringLiteral("Fred")), ids);
+        QCOMPARE(added.count(), 1);
+
+        nuvv::sim::dropConnection(NuvvTest::newestEngineSession(), nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
+        QVERIFY(m_talk->updateAddressBookItem(ContactInfo(ids.first())));
+        QCOMPARE(removed.count(), 1);
+        QVERIFY(named(QStringLiteral("Fred")).isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 2, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(onTheService(ids.first()), 0, 5000);
+        QVERIFY(NuvvTest::EngineRoundTrip(NuvvTest::newestEngineSession()).pass());
+        QVERIFY(named(QStringLiteral("Fred")).isEmpty());
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "screenshots.h"
 #include "support/gui/phoneworld.h"
+#include "support/talk/engineroundtrip.h"
 #include "testmain.h"
 
 #include "graphics/graphicsbutton.h"
@@ -74,6 +75,9 @@ private:
         m_factory->talk()->updateAddressBookItem(NuvvTest::addressBookEntry(
             QStringLiteral("p-dora"), QStringLiteral("Dora Dial"), {QStringLiteral("+4930777123456")}));
         if (!QTest::qWaitFor([this] { return !m_factory->phoneBookNumbers().isEmpty(); }, 10000))
+            return false;
+        // The entry shows at once; the service's answer must not come during a case.
+        if (!NuvvTest::EngineRoundTrip(NuvvTest::newestEngineSession()).pass())
             return false;
         m_widget->move(0, 120);
         return QTest::qWaitFor([this] { return m_widget->pos() == QPoint(0, 120); });

@@ -1,4 +1,5 @@
 #include "support/gui/profileworld.h"
+#include "support/talk/engineroundtrip.h"
 #include "sim/addressbookitem.h"
 #include "testmain.h"
 #include "urlcatcher.h"
@@ -675,6 +676,8 @@ private slots:
             return model.index(rowOfLabel(model, label), 3).data(Qt::EditRole).toString() == value;
         };
         QTRY_VERIFY(shows(typed));
+        // Shown at once: the engine's answer is waited for, so that it comes before the stored one.
+        QVERIFY(NuvvTest::EngineRoundTrip(m_engine).pass());
         m_version += 100;
         receiveAnnasEntry(m_engine, m_version);
         QTRY_VERIFY(restored());
