@@ -19,7 +19,19 @@
 
 #include <memory>
 
+#include "toolarguments.h"
+
 namespace {
+
+const char usage[] = R"(Usage: ZubbAppBetaMonitor [LOGS-FOLDER [CLIENT-PID]]
+
+Watches the ZubbAppBeta client beside it and reports its crashes and freezes. The client
+starts it; started by hand it waits for a client to connect. It writes its log
+(zubbappbeta_monitor_log.log) into LOGS-FOLDER, by default the client's logs folder, and
+watches the process CLIENT-PID when one is given.
+
+  --help, -h    print this and start nothing
+)";
 
 // Argument 1 when given and not empty, else the client's Logs folder.
 QString logsFolder(const QStringList& arguments)
@@ -33,6 +45,7 @@ QString logsFolder(const QStringList& arguments)
 
 int main(int argc, char* argv[])
 {
+    ToolArguments::answerHelp(argc, argv, usage);
     Util::installConsoleFilter();
     nuvvSharedInitResources();
     monitorInitResources();

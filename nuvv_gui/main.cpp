@@ -24,12 +24,39 @@
 #include "util/singleinstance.h"
 #include "util/streamcipherencryption.h"
 
+#include "toolarguments.h"
+
 #include <QMetaEnum>
 
 #include <cstdlib>
 #include <memory>
 
 namespace {
+
+const char usage[] = R"(Usage: ZubbAppBeta [option...] [zubbapp://... | /REQUEST [ARGUMENT]]
+
+The ZubbApp desktop client. Started while a client runs already, it hands the first address
+or request to that client and ends. Options are compared without regard to case; others
+are ignored.
+
+  /quit                      end the running client
+  /signout                   sign the running client out
+  /cleanup                   reset the running client, as Help > Reset does
+  /chat NAME|NUMBER          open the chat with a user name, or call a telephone number
+  /status N                  set the presence of the signed-in user
+  zubbapp://...              an address for the client, e.g. ?action=show-unread&username=NAME
+  -lang CODE                 show the texts in this language from now on (en, de, ...)
+  -renderer opengl|software|angle
+                             draw with this OpenGL instead of the one the graphics check picks
+  -cleanup                   reset: remove the account's stored data, then start
+  -restart PID               wait for the process PID to end before starting
+  -autostart                 start the client at each sign-in to the desktop from now on
+  -pre-live                  use the pre-live service instead of the live one
+  -hiddenGems                show the developers' menus and shortcuts
+  --help, -h                 print this and start nothing
+
+scripts/run-client.sh starts it with the development service; its --help tells more.
+)";
 
 // The renderer asked for on the command line. On xcb the Qt attribute does nothing, so
 // Mesa is told directly.
@@ -56,6 +83,7 @@ int main(int argc, char* argv[])
 {
     // This program started again as the GPU probe's child: it probes and ends here.
     GpuInfo::answerProbeIfAsked(argc, argv);
+    ToolArguments::answerHelp(argc, argv, usage);
     Util::installConsoleFilter();
     nuvvSharedInitResources();
     QCoreApplication::setApplicationName(QStringLiteral("ZubbAppBeta"));

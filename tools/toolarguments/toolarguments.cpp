@@ -54,4 +54,14 @@ void takeNone(int argc, char** argv, const char* usage)
     }
 }
 
+void answerHelp(int argc, char** argv, const char* usage)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            std::fputs(usage, stdout);
+            std::exit(0);
+        }
+    }
+}
+
 } // namespace ToolArguments

@@ -4,7 +4,7 @@
 
 class QCommandLineParser;
 
-// The development programs answer --help (or -h) with their usage on standard output and
+// The programs answer --help (or -h) with their usage on standard output and
 // end with 0, starting nothing. An unknown option, an option without its value or a wrong
 // number of arguments ends them with badUsage, the exit code of every other bad value they
 // are given, after a line on standard error that names what was wrong.
@@ -20,6 +20,10 @@ void parse(QCommandLineParser& parser, const QStringList& arguments, int leastPo
 // For a program that takes no argument and runs before any application object exists:
 // `usage` is its help text.
 void takeNone(int argc, char** argv, const char* usage);
+
+// For a program that reads its own arguments and ignores those it does not know: when one
+// of them is --help or -h, prints `usage` and ends with 0 before anything starts.
+void answerHelp(int argc, char** argv, const char* usage);
 
 // Ends the program with badUsage after `message`, a line naming what was wrong.
 [[noreturn]] void refuse(const QString& message);

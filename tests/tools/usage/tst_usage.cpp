@@ -20,9 +20,10 @@ const QStringList startedCommands{QStringLiteral("apt-get"), QStringLiteral("sud
 
 } // namespace
 
-// Every script and development program that the README and docs name answers --help with its
-// usage on standard output and starts nothing; an option it does not take ends it with exit
-// code 2, the code of its other bad values, naming the option.
+// Every script and program that the README and docs name answers --help with its usage on
+// standard output and starts nothing; an option a script or development program does not take
+// ends it with exit code 2, the code of its other bad values, naming the option. The client and
+// its monitor ignore options they do not know, as a second start hands its arguments on.
 class TestUsage : public QObject
 {
     Q_OBJECT
@@ -126,6 +127,8 @@ QByteArray TestUsage::started() const
 void TestUsage::helpPrintsTheUsageAndStartsNothing_data()
 {
     addCommands();
+    for (const QString& program : QStringLiteral(HELP_PROGRAMS).split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        QTest::newRow(qPrintable(QFileInfo(program).fileName())) << QStringList{program};
 }
 
 void TestUsage::helpPrintsTheUsageAndStartsNothing()
