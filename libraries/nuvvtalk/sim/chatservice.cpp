@@ -159,7 +159,8 @@ bool isNamedText(const QJsonValue& value)
     return value.isString() && !isBlankText(value.toString());
 }
 
-// A GIF's sides, as its attributes give them, are whole numbers of at least one.
+// A GIF's sides, as its attributes give them, are whole numbers; 0 or -1 stands for a side the
+// GIF service did not give, which the receiver takes from the picture itself.
 bool gifHasItsSides(const QJsonArray& attributes)
 {
     QHash<QString, QString> values;
@@ -169,7 +170,7 @@ bool gifHasItsSides(const QJsonArray& attributes)
         return true;
     return std::all_of(std::begin(gifSideKeys), std::end(gifSideKeys), [&values](QLatin1String key) {
         bool whole = false;
-        return values.value(key).toInt(&whole) >= 1 && whole;
+        return values.value(key).toInt(&whole) >= -1 && whole;
     });
 }
 

@@ -426,12 +426,12 @@ private slots:
         const GiphySticker gif{{"id", "g1"},
                                {"sticker_id", "g1"},
                                {"original_url", "https://media.example/g1/giphy.gif"},
-                               {"original_width", "480"},
-                               {"original_height", "270"},
-                               {"original_size", "1000"},
+                               {"original_width", 480},
+                               {"original_height", 270},
+                               {"original_size", 1000},
                                {"downsampled_url", "https://media.example/g1/200w_d.gif"},
-                               {"downsampled_width", "200"},
-                               {"downsampled_height", "113"},
+                               {"downsampled_width", 200},
+                               {"downsampled_height", 113},
                                {"sticker_hash", "0123"}};
         QMetaObject::invokeMethod(page(), "sendGiphy", Q_ARG(GiphySticker, gif));
         QTRY_COMPARE_WITH_TIMEOUT(m_inbox->stickers.size(), 1, 5000);

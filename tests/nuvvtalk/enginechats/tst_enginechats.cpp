@@ -1531,7 +1531,9 @@ private slots:
             return with(sticker, {{"attributes", attributes}});
         };
         QTest::newRow("GIF with its sides") << gifOf("120") << true;
-        QTest::newRow("GIF of sides -1 by -1") << gifOf("-1") << false;
+        QTest::newRow("GIF of sides not given") << gifOf("-1") << true;
+        QTest::newRow("GIF of sides below -1") << gifOf("-2") << false;
+        QTest::newRow("GIF of sides not numbers") << gifOf("wide") << false;
         QTest::newRow("GIF of sides none") << gifOf("") << false;
         QTest::newRow("sticker of id -1 in a catalogue") << with(sticker, {{"stickerId", -1}}) << false;
         QTest::newRow("sticker of id 2.5") << with(sticker, {{"stickerId", 2.5}}) << false;
