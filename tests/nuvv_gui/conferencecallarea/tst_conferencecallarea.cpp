@@ -585,10 +585,23 @@ private slots:
         QTest::qWait(200);
         QVERIFY(!NuvvTest::saveScreenshot(&widget, QStringLiteral("conference-call-area-routed")).isEmpty());
 
-        // Anna hangs up: the call ends for everyone.
+        // Anna hangs up: the others talk on without her.
         caller.call->hangup(0);
+        const auto annaTalks = [&] {
+            for (int i = 0; i < view->model()->rowCount(view->rootIndex()); ++i) {
+                const QModelIndex index = view->model()->index(i, 0, view->rootIndex());
+                if (index.data(CallAreaModel::IdRole).toString() == anna)
+                    return index.data(CallAreaModel::SessionStateRole).toInt() == nuvv::CALL_SESSION_ACTIVE;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!annaTalks(), 5000);
+        QVERIFY(media()->callInstance(trip) && media()->callInstance(trip)->isInProgress());
+        QVERIFY(second.call && third.call);
+        // With one left the call ends for him too.
+        second.call->hangup(0);
+        third.call->hangup(0);
         QTRY_VERIFY_WITH_TIMEOUT(!media()->callInstance(trip), 5000);
-        QTRY_VERIFY(!second.call && !third.call);
         widget.clear();
     }
 };
