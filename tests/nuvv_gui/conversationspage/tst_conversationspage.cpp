@@ -74,7 +74,15 @@ private slots:
         // Through another page, which closes any open chat.
         m_window->setCurrentPage(MainWindow::Home);
         m_window->setCurrentPage(MainWindow::Chat);
+        // Keys and focus reach only the window the platform made active: a menu or a profile
+        // window a case before left open would keep them.
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window != m_window && window->isVisible())
+                window->close();
+        }
         m_window->activateMainWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        QTRY_COMPARE(QGuiApplication::focusWindow(), m_window->windowHandle());
         m_page->resetSearch();
     }
 
