@@ -9,6 +9,7 @@
 #include "util/serviceorigin.h"
 #include "util/sharedresources.h"
 #include "util/singleinstance.h"
+#include "util/yieldtowaker.h"
 #include "widgets/applicationstyle.h"
 #include "widgets/desktoplinknotice.h"
 
@@ -52,6 +53,9 @@ int main(int argc, char* argv[])
     qunsetenv("QT_DEVICE_PIXEL_RATIO");
     qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "1");
     Util::stopBearerPolling();
+    // The monitor mostly answers the client's pings; before any thread starts, so that all share it.
+    if (!Util::yieldToWaker())
+        qCWarning(lcMonitor) << "The monitor keeps the ordinary scheduling";
 
     QApplication app(argc, argv);
     SingleInstance instance(MonitorSession::instanceId);

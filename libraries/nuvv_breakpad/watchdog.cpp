@@ -9,6 +9,7 @@
 #include "util/detachedprocess.h"
 #include "util/logging.h"
 #include "util/timing.h"
+#include "util/yieldtowaker.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -387,6 +388,9 @@ bool WatchDog::event(QEvent* event)
 
 void WatchDog::run()
 {
+    // The thread mostly reads the monitor's answers to its pings.
+    if (!Util::yieldToWaker())
+        qCWarning(lcBreakpad) << "The watchdog keeps the ordinary scheduling";
     m_lastMainThreadActivity.store(nowMs());
     Link link(*this);
     {

@@ -14,6 +14,7 @@
 #include "util/timing.h"
 #include "util/desktoplinks.h"
 
+#include <QByteArrayList>
 #include <QEvent>
 #include <QFile>
 #include <QGuiApplication>
@@ -133,12 +134,19 @@ void AdWebView::prepareProcess()
 
 QByteArray AdWebView::engineFlags(const QByteArray& given)
 {
+    QByteArrayList flags;
+    if (!given.isEmpty())
+        flags.append(given);
     // The engine writes its errors straight to the console, and on an ordinary desktop they
     // are about its surroundings (a netlink socket in use, a GPU context tried again); what
     // the banner needs to know reaches it through the view's signals.
-    if (given.contains("--log-level") || given.contains("--enable-logging") || given.contains("--disable-logging"))
-        return given;
-    return given.isEmpty() ? QByteArrayLiteral("--log-level=3") : given + " --log-level=3";
+    if (!given.contains("--log-level") && !given.contains("--enable-logging") && !given.contains("--disable-logging"))
+        flags.append(QByteArrayLiteral("--log-level=3"));
+    // Without it the engine wakes the GUI thread every five seconds to read the system's free
+    // memory, so as to shed its caches when memory runs short; the banner's one small page has
+    // little to shed. The engine has no other switch for that poll.
+    flags.append(QByteArrayLiteral("--browser-test"));
+    return flags.join(' ');
 }
 
 bool AdWebView::webEngineAvailable()

@@ -36,7 +36,8 @@ public:
     // What the web engine needs before the application object exists.
     static void prepareProcess();
     // The engine's command-line flags for the flags a developer gave: its own log keeps to
-    // fatal lines on the console unless they choose its logging.
+    // fatal lines on the console unless they choose its logging, and it does not poll the
+    // system's memory.
     static QByteArray engineFlags(const QByteArray& given);
     // Whether a web view can run: it needs the application's shared OpenGL context, which
     // is created by the first call.

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include <pwd.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -154,6 +155,24 @@ private slots:
         QVERIFY(log.startsWith("Session started:"));
         QVERIFY(log.contains("\nListening on "));
         QVERIFY(log.contains("Session finished:"));
+    }
+
+    // Woken by a ping, every thread of the monitor waits for the client's thread to sleep
+    // rather than take its core.
+    void answersWithoutTakingTheClientsCore()
+    {
+        auto monitor = started(startMonitor({m_logs.path()}));
+        QVERIFY(monitor);
+        auto client = connectClient();
+        QVERIFY(client);
+        QTRY_VERIFY(readAll(m_logFile).contains("Listening on"));
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(monitor->processId());
+        const QStringList threads = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QVERIFY(threads.size() > 1);
+        for (const QString& thread : threads)
+            QCOMPARE(sched_getscheduler(thread.toInt()), SCHED_BATCH);
+        sendExit(client.get());
+        QCOMPARE(exitCodeOf(monitor.get()), 0);
     }
 
     // A client that quits before its watchdog connected leaves no monitor behind: the

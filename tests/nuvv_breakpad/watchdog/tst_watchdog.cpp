@@ -8,6 +8,7 @@
 
 #include "util/timing.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <memory>
 
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -30,6 +32,18 @@ constexpr int timeScale = 5;
 int scaledSeconds(int seconds)
 {
     return seconds * 1000 / timeScale;
+}
+
+// The scheduling policy of the suite's thread named `name`, -1 when there is none.
+int schedulingOf(const QByteArray& name)
+{
+    const QStringList threads = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& thread : threads) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(thread));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
+            return sched_getscheduler(thread.toInt());
+    }
+    return -1;
 }
 
 // A watchdog whose "GUI thread" is a thread of the suite's own, so that the suite can block
@@ -153,6 +167,8 @@ void TestWatchDog::connectsAndPings()
     QVERIFY2(launches().first().endsWith(QStringLiteral("/logs %1").arg(QCoreApplication::applicationPid())),
              qPrintable(launches().first()));
     QCOMPARE(monitor.connections().size(), 1);
+    // Woken by the monitor's answers, it does not take the monitor's core.
+    QCOMPARE(schedulingOf("WatchDog"), SCHED_BATCH);
 }
 
 void TestWatchDog::blockedGuiThread_data()

@@ -91,15 +91,17 @@ class TestAdView : public QObject
 
 private slots:
     // The engine's own error lines stay off the console, unless the developer's flags choose
-    // its logging; their other flags are kept.
+    // its logging; their other flags are kept; the engine never polls the system's memory.
     void engineFlags_data()
     {
         QTest::addColumn<QByteArray>("given");
         QTest::addColumn<QByteArray>("flags");
-        QTest::newRow("none") << QByteArray() << QByteArray("--log-level=3");
-        QTest::newRow("others") << QByteArray("--disable-gpu") << QByteArray("--disable-gpu --log-level=3");
-        QTest::newRow("own level") << QByteArray("--log-level=0") << QByteArray("--log-level=0");
-        QTest::newRow("logging on") << QByteArray("--enable-logging --v=1") << QByteArray("--enable-logging --v=1");
+        QTest::newRow("none") << QByteArray() << QByteArray("--log-level=3 --browser-test");
+        QTest::newRow("others") << QByteArray("--disable-gpu")
+                                << QByteArray("--disable-gpu --log-level=3 --browser-test");
+        QTest::newRow("own level") << QByteArray("--log-level=0") << QByteArray("--log-level=0 --browser-test");
+        QTest::newRow("logging on") << QByteArray("--enable-logging --v=1")
+                                    << QByteArray("--enable-logging --v=1 --browser-test");
     }
     void engineFlags()
     {

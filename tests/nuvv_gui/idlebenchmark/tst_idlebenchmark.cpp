@@ -158,7 +158,9 @@ private slots:
         printWakeUps("shown", home);
 
         QVERIFY(XTools::xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), mainWindow}));
-        QTest::qWait(settleMs / 4);
+        // Some seconds after the window is minimised the web engine frees the hidden page's
+        // memory once, a collection across its worker threads: what follows is the idle.
+        QTest::qWait(settleMs);
         printWakeUps("minimised", home);
         QVERIFY(client.state() == QProcess::Running);
 
