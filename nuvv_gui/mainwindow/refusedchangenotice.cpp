@@ -85,9 +85,16 @@ void RefusedChangeNotice::eventsNotDeleted(const QString& conversationId, const 
     tell();
 }
 
-void RefusedChangeNotice::versionNotMade(const QString& conversationId, const EventStorage::Event& version)
+void RefusedChangeNotice::versionNotMade(const QString& conversationId, const EventStorage::Event& version,
+                                         bool outdone)
 {
     forgetClosedBox();
+    if (!outdone) {
+        m_lines.append(tr("A message you edited in your chat with %1 was not changed: it is no longer in the chat.")
+                           .arg(nameOf(conversationId)));
+        tell();
+        return;
+    }
     m_lines.append(version.isRemoved()
                        ? tr("A message you deleted for everyone in your chat with %1 was not deleted: it was changed "
                             "later on another device.")

@@ -31,7 +31,7 @@ public:
 private:
     void listChangeRefused(const talk::UnconfirmedListChanges::Change& change, const QString& reason);
     void eventsNotDeleted(const QString& conversationId, const QList<EventStorage::Event>& events);
-    void versionNotMade(const QString& conversationId, const EventStorage::Event& version);
+    void versionNotMade(const QString& conversationId, const EventStorage::Event& version, bool outdone);
     void conversationNotCreated(const QString& conversationId, const QString& name);
     void keptChangesLost();
     // What the box told before it was closed is not told again.

@@ -307,10 +307,11 @@ signals:
     // The service did not take a contact-list change of this client (a list at its bound, a
     // value that is not text): it is not sent again, and the lists stay as the service has them.
     void listChangeRefused(const talk::UnconfirmedListChanges::Change& change, const QString& reason);
-    // An edit or a deletion for all of this account's message that waited was not made: a
-    // version made later on another device stands, and the chat shows it; or the service
-    // refused it (no history holds the message any more), and the chat drops the message.
-    void versionNotMade(const QString& conversationId, const EventStorage::Event& version);
+    // An edit or a deletion for all of this account's message that waited was not made:
+    // `outdone`, a version made later on another device stands, and the chat shows it; or
+    // the service refused it (no history holds the message any more), and the chat drops
+    // the message.
+    void versionNotMade(const QString& conversationId, const EventStorage::Event& version, bool outdone);
     // The service refused to delete these events of the conversation: they are shown again.
     void eventsNotDeleted(const QString& conversationId, const QList<EventStorage::Event>& events);
     // A page of a history fetch; an empty list ends the fetch.

@@ -606,7 +606,7 @@ bool Talk::settleOutboxWith(const EventStorage::Event& copy)
     const EventStorage::MessageEvent held(copy);
     if (mine.modifiedTime().isValid() && held.modifiedTime() > mine.modifiedTime()
         && (held.body() != mine.body() || held.htmlBody() != mine.htmlBody()))
-        emit versionNotMade(copy.conversationId(), waiting);
+        emit versionNotMade(copy.conversationId(), waiting, true);
     return true;
 }
 
@@ -659,7 +659,7 @@ void Talk::onItemRefused(const nuvv::IJid* conversation, const char* id)
         // Refused whole, most often as no history holds the message any more: the chat
         // drops it, as the service did; a history page shows whatever the service holds.
         emit eventsDeleted(conversationId, {sent});
-        emit versionNotMade(conversationId, sent);
+        emit versionNotMade(conversationId, sent, false);
         return;
     }
     // A private session's chat keeps nothing once it ends, refused or not.

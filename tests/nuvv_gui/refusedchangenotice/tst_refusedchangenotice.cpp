@@ -115,7 +115,7 @@ private slots:
         version.setConversationId(anna);
         version.setWasModified(true);
         version.setBody(QStringLiteral("edited"));
-        emit m_factory->talk()->versionNotMade(anna, version);
+        emit m_factory->talk()->versionNotMade(anna, version, true);
         QTRY_COMPARE_WITH_TIMEOUT(refusalBoxes().size(), 1, 5000);
         MessageBox* box = refusalBoxes().first();
         const QString name = Util::isolatedName(ClientServices::displayName(anna, anna));
@@ -125,11 +125,26 @@ private slots:
                      .arg(name));
 
         version.setBody(QString());
-        emit m_factory->talk()->versionNotMade(anna, version);
+        emit m_factory->talk()->versionNotMade(anna, version, true);
         QCOMPARE(refusalBoxes(), QList<MessageBox*>{box});
         QVERIFY2(box->informativeText().split(QLatin1Char('\n')).value(1).startsWith(
                      QStringLiteral("A message you deleted for everyone in your chat with %1").arg(name)),
                  qPrintable(box->informativeText()));
+    }
+
+    // An edit the service refused because no history holds the message any more says so,
+    // not that another device changed it.
+    void editOfAMessageGoneIsTold()
+    {
+        EventStorage::MessageEvent version;
+        version.setConversationId(anna);
+        version.setWasModified(true);
+        version.setBody(QStringLiteral("edited"));
+        emit m_factory->talk()->versionNotMade(anna, version, false);
+        QTRY_COMPARE_WITH_TIMEOUT(refusalBoxes().size(), 1, 5000);
+        QCOMPARE(refusalBoxes().first()->informativeText(),
+                 QStringLiteral("A message you edited in your chat with %1 was not changed: it is no longer in the chat.")
+                     .arg(Util::isolatedName(ClientServices::displayName(anna, anna))));
     }
 
     // A group created while the service did not answer and never made is told by its name.
