@@ -87,6 +87,11 @@ ContactMenu::ContactMenu(const QString& jid, int mode, talk::Talk* talk, QWidget
 {
     connect(this, &QMenu::triggered, this,
             [this](QAction* action) { emit actionTriggered(m_actions.key(action, 0), m_jid); });
+    // A menu shown again offers what things allow now (a call once connected, say).
+    connect(this, &QMenu::aboutToShow, this, [this] {
+        if (!m_jid.isEmpty())
+            applyDisabled(actionsFor(m_jid).disabled);
+    });
     if (talk) {
         for (auto signal : {&talk::Talk::rosterItemAdded, &talk::Talk::rosterItemRemoved})
             connect(talk, signal, this, &QWidget::close);
@@ -107,6 +112,11 @@ ContactMenu::ContactMenu(const QString& jid, int mode, talk::Talk* talk, QWidget
 
 void ContactMenu::setActionEnabled(int action, bool enabled)
 {
+    // What the menu's owner turned off stays off when the menu looks again.
+    if (enabled)
+        m_turnedOff &= ~action;
+    else
+        m_turnedOff |= action;
     if (QAction* built = m_actions.value(action))
         built->setEnabled(enabled);
 }
@@ -119,6 +129,13 @@ void ContactMenu::setContact(int mode, const QString& jid)
         buildActions(0, jid);
         return;
     }
+    const Actions actions = actionsFor(jid);
+    buildActions(actions.mask, jid);
+    applyDisabled(actions.disabled);
+}
+
+ContactMenu::Actions ContactMenu::actionsFor(const QString& jid) const
+{
     Actions actions;
     if (talk::isPaidCallOnly(m_talk, jid))
         actions = phoneBookActions(jid);
@@ -126,9 +143,13 @@ void ContactMenu::setContact(int mode, const QString& jid)
         actions.mask = ViewProfile;
     else
         actions = contactActions(jid);
-    buildActions(actions.mask, jid);
+    return actions;
+}
+
+void ContactMenu::applyDisabled(int disabled)
+{
     for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it)
-        it.value()->setEnabled(!(actions.disabled & it.key()));
+        it.value()->setEnabled(!((disabled | m_turnedOff) & it.key()));
 }
 
 ContactMenu::Actions ContactMenu::phoneBookActions(const QString& jid) const
@@ -246,6 +267,9 @@ void ContactMenu::updateFollowupText()
 void ContactMenu::applySessionState(SessionManager::SessionState state)
 {
     setEnabled(state >= SessionManager::Reachable);
+    // Call follows the connection: a menu left open while offline offers it once connected.
+    if (!m_jid.isEmpty())
+        applyDisabled(actionsFor(m_jid).disabled);
 }
 
 bool ContactMenu::canCall() const

@@ -77,6 +77,9 @@ private:
     void buildActions(int mask, const QString& jid);
     Actions phoneBookActions(const QString& jid) const;
     Actions contactActions(const QString& jid) const;
+    // What the menu offers for `jid` as things stand, and which of it is off.
+    Actions actionsFor(const QString& jid) const;
+    void applyDisabled(int disabled);
     void updateFollowupText();
     void applySessionState(SessionManager::SessionState state);
     bool canCall() const;
@@ -85,5 +88,7 @@ private:
     QPointer<talk::Talk> m_talk;
     QString m_jid;
     int m_mask = 0;
+    // Actions the menu's owner turned off (setActionEnabled).
+    int m_turnedOff = 0;
     int m_mode = 0;
 };

@@ -292,6 +292,18 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(session->sessionState() == SessionManager::Connected, 20000);
         QVERIFY(menu->isEnabled());
         QVERIFY(states.count() >= 2);
+        // The menu opened offline offers what one opened now does, Call included.
+        // The service's own lists came with the new session: Anna is made a friend again.
+        nuvv::ITalk* engine = NuvvTest::newestEngineSession();
+        QVERIFY(NuvvTest::EngineRoundTrip(engine).pass());
+        NuvvTest::receiveRoster(engine, {{anna}}, 1000);
+        receivePresence(engine, anna, 2);
+        QTRY_COMPARE(m_factory->statusController()->status(anna).status().presence(), 2);
+        const bool callNow = menuFor(anna, ContactMenu::ContactListMode)->menuAction(ContactMenu::Call)->isEnabled();
+        QVERIFY(callNow);
+        QVERIFY(offline->isEnabled());
+        emit offline->aboutToShow();
+        QCOMPARE(offline->menuAction(ContactMenu::Call)->isEnabled(), callNow);
     }
 };
 
