@@ -34,6 +34,10 @@ constexpr auto lateLingerTime = std::chrono::milliseconds(200);
 // A request that pauses this long while other connections wait for a thread is refused as
 // late: a client that sends a byte now and then would hold its thread until its deadline.
 constexpr auto crowdedPause = std::chrono::milliseconds(500);
+// Once its thread has waited crowdedPause in all for it, a request that came slower than
+// this over those waits is refused as late while other connections wait for a thread: one
+// that sends a byte just under each pause would otherwise hold its thread until its deadline.
+constexpr double crowdedBytesPerSecond = 64 * 1024;
 
 int milliseconds(time_t seconds, time_t microseconds)
 {
@@ -241,6 +245,8 @@ public:
         m_broken = false;
         m_headEnd = start + m_deadlines.head;
         m_requestEnd = start + m_deadlines.whole;
+        m_waited = {};
+        m_received = 0;
     }
     bool hasBuffered() const { return m_begin < m_end || (m_tls && SSL_pending(m_tls) > 0); }
 
@@ -259,7 +265,9 @@ public:
             const int waitMs = readWaitMs();
             bool timedOut = false;
             bool gaveWay = false;
+            const auto asked = Clock::now();
             const ssize_t received = receive(m_buffer.data(), m_buffer.size(), waitMs, &timedOut, &gaveWay);
+            m_waited += Clock::now() - asked;
             if (timedOut) {
                 // A wait the deadline cut short, or one that others waited on: the read timeout
                 // is not what ended it.
@@ -269,6 +277,11 @@ public:
             }
             if (received <= 0)
                 return received;
+            m_received += size_t(received);
+            if (tooSlow() && ConnectionThreads::othersWaiting()) {
+                refuseLate();
+                return -1;
+            }
             m_begin = 0;
             m_end = size_t(received);
         }
@@ -359,6 +372,13 @@ public:
 private:
     Clock::time_point deadline() const { return m_checker.inHead() ? std::min(m_headEnd, m_requestEnd) : m_requestEnd; }
 
+    // Counts only the time spent waiting for the client: a busy server is not its fault.
+    bool tooSlow() const
+    {
+        const std::chrono::duration<double> paced = m_waited - crowdedPause;
+        return paced.count() > 0 && double(m_received) < paced.count() * crowdedBytesPerSecond;
+    }
+
     // The read timeout, cut short by the request's deadline.
     int readWaitMs() const { return std::min(millisecondsUntil(deadline()), m_readTimeoutMs); }
 
@@ -404,6 +424,9 @@ private:
     StrictServer::Deadlines m_deadlines;
     Clock::time_point m_headEnd;
     Clock::time_point m_requestEnd;
+    // The request's bytes read from the socket so far, and the time spent waiting for them.
+    size_t m_received = 0;
+    Clock::duration m_waited{};
     HeadChecker m_checker;
     bool m_broken = false;
     bool m_late = false;

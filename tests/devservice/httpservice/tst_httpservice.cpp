@@ -74,7 +74,8 @@ private slots:
     void slowHeadsTakeNoThread();
     void slowHeadsPastTheWaitingRoomEndOldestFirst();
     void idleConnectionsGiveWayToWaitingOnes();
-    void pausingBodiesGiveWayToWaitingConnections();
+    void slowBodiesGiveWayToWaitingConnections_data();
+    void slowBodiesGiveWayToWaitingConnections();
 
 private:
     void expectServing();
@@ -344,26 +345,23 @@ void TestHttpService::slowClientsPastTheThreadsHoldNoRequestUp_data()
     QTest::addColumn<QByteArray>("start");
     QTest::addColumn<QByteArray>("trickle");
     QTest::addColumn<bool>("https");
-    QTest::addColumn<int>("status");
     for (const bool inBody : {false, true}) {
         const SlowRequest slow = slowRequest(inBody);
-        // Bodies may take the whole request's deadline: the threads stay taken past the
-        // new request's head deadline, which it is then refused at.
-        QTest::newRow(inBody ? "body bytes" : "header lines") << slow.start << slow.trickle << false << (inBody ? 408 : 200);
+        QTest::newRow(inBody ? "body bytes" : "header lines") << slow.start << slow.trickle << false;
     }
     // Over HTTPS a slow client is slow in TLS itself: a plain request fails its handshake.
-    QTest::newRow("https handshake") << slowHandshake().start << slowHandshake().trickle << true << 200;
+    QTest::newRow("https handshake") << slowHandshake().start << slowHandshake().trickle << true;
 }
 
 // Five hundred slow clients against 32 threads: those that wait for a thread have their
-// deadlines running all the same, so a request that comes after them is answered within
-// its own deadline (2 s), over HTTPS too, and never waits past it.
+// deadlines running all the same, and those served give way, too slow for a thread others
+// wait for (bodies would otherwise hold theirs up to the whole request's deadline). A
+// request that comes after them is answered within its own deadline (2 s), over HTTPS too.
 void TestHttpService::slowClientsPastTheThreadsHoldNoRequestUp()
 {
     QFETCH(QByteArray, start);
     QFETCH(QByteArray, trickle);
     QFETCH(bool, https);
-    QFETCH(int, status);
     constexpr int headMs = 2000;
     QVERIFY(restartEchoService(
         [](TestService& service) {
@@ -374,16 +372,16 @@ void TestHttpService::slowClientsPastTheThreadsHoldNoRequestUp()
 
     SlowClients clients(m_service->port(), 500, {start, trickle}, 200);
     QVERIFY(clients.allConnected());
-    QTest::qWait(500);
+    // The new request is well within its deadline when those queued before it reach theirs.
+    QTest::qWait(headMs * 3 / 4);
 
     QElapsedTimer clock;
     clock.start();
     QNetworkAccessManager network;
     const std::unique_ptr<QNetworkReply> reply = postNext(network);
     QVERIFY(QTest::qWaitFor([&] { return reply->isFinished(); }, 4 * headMs));
-    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
-    if (status == 200)
-        QCOMPARE(reply->readAll(), QByteArray("{\"next\":1}"));
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QCOMPARE(reply->readAll(), QByteArray("{\"next\":1}"));
     QVERIFY2(clock.elapsed() < headMs + 1000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
 }
 
@@ -549,17 +547,26 @@ void TestHttpService::idleConnectionsGiveWayToWaitingOnes()
     QVERIFY(std::any_of(idle.begin(), idle.end(), [](const auto& connection) { return connection->ended(); }));
 }
 
-// Bodies that come a byte a second hold every thread, with deadlines far past the wait
-// below: while a new connection waits for a thread, a pause of theirs ends them with 408.
-void TestHttpService::pausingBodiesGiveWayToWaitingConnections()
+void TestHttpService::slowBodiesGiveWayToWaitingConnections_data()
 {
+    QTest::addColumn<int>("pauseMs");
+    QTest::newRow("pausing") << 1000;
+    // Never pausing long, yet far too slow for a thread others wait for.
+    QTest::newRow("trickling") << 100;
+}
+
+// Bodies that come a byte at a time hold every thread, with deadlines far past the wait
+// below: while a new connection waits for a thread, they end with 408.
+void TestHttpService::slowBodiesGiveWayToWaitingConnections()
+{
+    QFETCH(int, pauseMs);
     constexpr int threads = 4;
     QVERIFY(restartEchoService([](TestService& service) {
         service.setLargestConnectionThreads(threads);
         service.setRequestDeadlines(300000, 600000);
         service.setReadTimeout(300000);
     }));
-    SlowClients slow(m_service->port(), threads, slowRequest(true), 1000);
+    SlowClients slow(m_service->port(), threads, slowRequest(true), pauseMs);
     QVERIFY(slow.allConnected());
     // Their heads are whole at once: they hold every thread before the next one comes.
     QTRY_COMPARE(m_service->busyConnectionThreads(), threads);
