@@ -1512,6 +1512,22 @@ private slots:
         QTest::newRow("message of zero-width characters")
             << with(message, {{"body", QString::fromUtf8("\u200b\u200c\u200d\u2060\ufeff\u200e")}}) << false;
         QTest::newRow("message of fillers") << with(message, {{"body", QString::fromUtf8("\u3164 \u2800")}}) << false;
+        QTest::newRow("message of tags") << with(message, {{"body", QString::fromUtf8("\U000E0020\U000E0001")}})
+                                         << false;
+        QTest::newRow("message of format characters past the first plane")
+            << with(message, {{"body", QString::fromUtf8("\U0001BCA0\U0001D173")}}) << false;
+        QTest::newRow("message of a lone accent") << with(message, {{"body", QString::fromUtf8("\u0301")}}) << false;
+        QTest::newRow("message of joiners and selectors")
+            << with(message, {{"body", QString::fromUtf8("\u034f\ufe0f\u17b4\u17b5\u20dd")}}) << false;
+        QTest::newRow("message of a lone surrogate") << with(message, {{"body", QString(QChar(0xd800))}}) << false;
+        QTest::newRow("message of a lone low surrogate")
+            << with(message, {{"body", QString(QChar(0xdc00)) + QLatin1Char(' ')}}) << false;
+        QTest::newRow("message of an accented letter") << with(message, {{"body", QString::fromUtf8("e\u0301")}})
+                                                       << true;
+        QTest::newRow("message of a letter past the first plane")
+            << with(message, {{"body", QString::fromUtf8("\U0001D400")}}) << true;
+        QTest::newRow("message of an emoji and its selector")
+            << with(message, {{"body", QString::fromUtf8("\u2764\ufe0f")}}) << true;
         QTest::newRow("message of joined emoji")
             << with(message, {{"body", QString::fromUtf8("\U0001F469\u200d\U0001F4BB")}}) << true;
         QTest::newRow("message with a null body") << with(message, {{"body", QJsonValue()}}) << false;
