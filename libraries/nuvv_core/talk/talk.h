@@ -415,6 +415,8 @@ private:
     // The service's word on a kept group: made, sent again, or not made after its tries.
     void settleKeptCreation(const Conversation& info);
     void dropKeptCreation(const QString& jid);
+    // The kept group will not be made: it is not asked for again, and the user is told.
+    void giveUpKeptCreation(const QString& jid);
     void onConversationUpdated(const nuvv::IDateTime* time, uint64_t number);
     void onUnreadCountChanged(uint64_t count);
     // Caches the conversation unless its private session is active, and tells.

@@ -163,6 +163,18 @@ void Talk::dropKeptCreation(const QString& jid)
     KeptChangesFile(m_keptCreationsPath).write(m_keptCreations);
 }
 
+void Talk::giveUpKeptCreation(const QString& jid)
+{
+    const auto kept = std::find_if(m_keptCreations.cbegin(), m_keptCreations.cend(),
+                                   [&jid](const KeptChange& creation) { return creation.id == jid; });
+    if (kept == m_keptCreations.cend())
+        return;
+    const QString name = kept->payload.value(creationNameKey).toString();
+    m_pendingCreations.remove(jid);
+    dropKeptCreation(jid);
+    emit conversationNotCreated(jid, name);
+}
+
 void Talk::settleKeptCreation(const Conversation& info)
 {
     const auto kept = std::find_if(m_keptCreations.begin(), m_keptCreations.end(),
@@ -175,13 +187,12 @@ void Talk::settleKeptCreation(const Conversation& info)
         dropKeptCreation(info.jid());
         return;
     }
-    const QString name = kept->payload.value(creationNameKey).toString();
     const int tries = kept->payload.value(creationTriesKey).toInt();
     if (tries >= maxCreationTries) {
-        dropKeptCreation(info.jid());
-        emit conversationNotCreated(info.jid(), name);
+        giveUpKeptCreation(info.jid());
         return;
     }
+    const QString name = kept->payload.value(creationNameKey).toString();
     kept->payload.insert(creationTriesKey, tries + 1);
     KeptChangesFile(m_keptCreationsPath).write(m_keptCreations);
     QList<Participant> participants;

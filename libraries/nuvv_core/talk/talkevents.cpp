@@ -632,8 +632,11 @@ EventStorage::Event Talk::asSeenHere(const EventStorage::Event& event) const
 void Talk::onItemRefused(const nuvv::IJid* conversation, const char* id)
 {
     const QString eventId = fromEngineText(id);
-    if (eventId.isEmpty())
+    // Refused without an item: a request about the conversation, such as making the group.
+    if (eventId.isEmpty()) {
+        giveUpKeptCreation(bareJid(conversation));
         return;
+    }
     const QString conversationId = bareJid(conversation);
     // A deletion the service refused: the event is shown again. Its refusal comes id by
     // id; the file loses a chat's all in one write.

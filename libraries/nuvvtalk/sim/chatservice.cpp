@@ -2,6 +2,7 @@
 
 #include "nuvv/blanktext.h"
 #include "nuvv/types.h"
+#include "sim/adjustablelimit.h"
 #include "sim/chatitem.h"
 #include "sim/chatprotocol.h"
 #include "sim/contactlists.h"
@@ -890,6 +891,27 @@ void ChatService::fetchConversations(const QString& account, const QJsonObject& 
         origin->send(part);
 }
 
+namespace {
+
+AdjustableLimit maxOwnedGroups(ChatService::defaultMaxOwnedGroups);
+
+} // namespace
+
+const QString ChatService::tooManyGroupsReason = QStringLiteral("more groups than one account owns");
+
+void ChatService::setMaxOwnedGroups(qint64 count)
+{
+    maxOwnedGroups.set(count);
+}
+
+int ChatService::ownedGroups(const QString& account) const
+{
+    const QHash<QString, Chat>& chats = m_chats.value(account);
+    return int(std::count_if(chats.keyBegin(), chats.keyEnd(), [&](const QString& conversation) {
+        return m_groups.contains(conversation) && isOwner(account, conversation);
+    }));
+}
+
 void ChatService::createGroup(const QString& account, const QJsonObject& message)
 {
     const QString group = bare(message.value(cp::conversation));
@@ -922,6 +944,10 @@ void ChatService::createGroup(const QString& account, const QJsonObject& message
     }
     if (!acceptsName(account, group, message))
         return;
+    if (ownedGroups(account) >= maxOwnedGroups.get()) {
+        refuse(account, group, QString(), tooManyGroupsReason);
+        return;
+    }
     Group created;
     created.name = message.value(cp::name).toString();
     created.participants.append(QJsonArray{account, ownerAffiliation});
@@ -1042,7 +1068,9 @@ void ChatService::renameGroup(const QString& account, const QJsonObject& message
 
 bool ChatService::acceptsName(const QString& account, const QString& group, const QJsonObject& message)
 {
-    const QLatin1String refusal = framebudget::textRefusal(message.value(cp::name), framebudget::maxNameBytes);
+    QLatin1String refusal = framebudget::textRefusal(message.value(cp::name), framebudget::maxNameBytes);
+    if (refusal.isEmpty() && message.value(cp::name).toString().size() > maxGroupNameLength)
+        refusal = framebudget::tooLongReason;
     if (refusal.isEmpty())
         return true;
     refuse(account, group, QString(), refusal);

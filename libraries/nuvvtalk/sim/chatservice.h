@@ -78,6 +78,14 @@ public:
     static constexpr int maxDeletedItems = 5000;
     // The reason a deletion naming more is refused.
     static const QString tooManyDeletedReason;
+    // The most groups one account owns at once: far more than a person keeps, and a bound
+    // on the groups one account makes the service hold. A test may lower it; 0 puts it back.
+    static constexpr int defaultMaxOwnedGroups = 1000;
+    static void setMaxOwnedGroups(qint64 count);
+    // The reason a group past that bound is refused to the one who makes it.
+    static const QString tooManyGroupsReason;
+    // The longest group name, in characters: as long as the longest name the client shows whole.
+    static constexpr int maxGroupNameLength = 256;
     // A request of the session signed in as `account` with the full JID `fullJid`;
     // answers meant for that session alone go back through `origin`.
     void handle(const QString& account, const QString& fullJid, const QJsonObject& message,
@@ -152,6 +160,8 @@ private:
     void markRead(const QString& account, const QJsonObject& message, const ServiceConnection* origin);
     void fetchConversations(const QString& account, const QJsonObject& request, ServiceConnection* origin);
     void createGroup(const QString& account, const QJsonObject& message);
+    // The groups among the account's chats that it owns.
+    int ownedGroups(const QString& account) const;
     // The group to change, noted as changed.
     Group& changedGroup(const QString& jid);
     QJsonObject groupEntry(const QString& jid) const;
@@ -159,8 +169,8 @@ private:
     // A group whose owner left is owned by the member who joined first (the first listed).
     static void keepAnOwner(QJsonArray& participants);
     void renameGroup(const QString& account, const QJsonObject& message);
-    // Whether the group name the message carries is within the service's bound; one past
-    // it is refused to the account.
+    // Whether the group name the message carries is within the service's bounds; one past
+    // them is refused to the account.
     bool acceptsName(const QString& account, const QString& group, const QJsonObject& message);
     void sendConversationInfo(const QString& account, const QJsonObject& message, ServiceConnection* origin);
     void sendChatState(const QString& author, const QString& authorFullJid, const QJsonObject& state);

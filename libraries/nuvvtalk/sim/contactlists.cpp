@@ -83,6 +83,16 @@ qint64 total(const QHash<QString, qint64>& growths)
     return std::accumulate(growths.begin(), growths.end(), qint64(0));
 }
 
+// The entry a change past a list's bound is refused by: the first it adds, or, when it only
+// changes entries the list holds, the one it grows most.
+QString refusedEntry(const QSet<QString>& added, const QHash<QString, qint64>& growths)
+{
+    if (!added.isEmpty())
+        return *added.cbegin();
+    const auto most = std::max_element(growths.begin(), growths.end());
+    return most == growths.end() ? QString() : most.key();
+}
+
 QJsonObject changeMessage(QLatin1String op, EngineList list, quint64 version)
 {
     return {{protocol::op, op}, {protocol::listKind, int(list)}, {protocol::version, QString::number(version)}};
@@ -376,7 +386,7 @@ void ContactLists::updateRoster(const QString& account, const QJsonArray& items)
     }
     // What the update removes makes room for what it adds.
     if (!takesMore(roster, qMax(0, added.size() - removed.size()), total(grown))) {
-        refuseChange(account, NUVV_LIST_CHANGE_ROSTER, *added.cbegin(), tooManyReason);
+        refuseChange(account, NUVV_LIST_CHANGE_ROSTER, refusedEntry(added, grown), tooManyReason);
         return;
     }
     for (const QJsonValue& value : items) {
@@ -519,7 +529,7 @@ void ContactLists::updatePrivacy(const QString& account, const QJsonArray& items
                                                       : growth(privacy, contact, privacyEntry(contact, action)));
     }
     if (!takesMore(privacy, added.size(), total(grown))) {
-        refuseChange(account, NUVV_LIST_CHANGE_PRIVACY, *added.cbegin(), tooManyReason);
+        refuseChange(account, NUVV_LIST_CHANGE_PRIVACY, refusedEntry(added, grown), tooManyReason);
         return;
     }
     QJsonArray changed;

@@ -323,6 +323,12 @@ private slots:
         QTest::newRow("empty message") << "message" << QString() << QString() << false;
         QTest::newRow("message of blanks and zero-width characters")
             << "message" << QString::fromUtf8(" \u200b\u2060\n\u3164") << QString() << false;
+        QTest::newRow("message of tags and format characters past the first plane")
+            << "message" << QString::fromUtf8("\U000E0020\U000E0001\U0001BCA0\U0001D173") << QString() << false;
+        QTest::newRow("message of marks without a base")
+            << "message" << QString::fromUtf8("\u0301\u034f\ufe0f\u17b4") << QString() << false;
+        QTest::newRow("message of an accented letter")
+            << "message" << QString::fromUtf8("e\u0301") << QString() << true;
         QTest::newRow("cloud file") << "file" << "photo.png" << url << true;
         QTest::newRow("cloud file without an address") << "file" << "photo.png" << QString() << false;
         QTest::newRow("cloud file of a blank name") << "file" << QString::fromUtf8("\u200b ") << url << false;

@@ -109,6 +109,25 @@ private slots:
         QVERIFY(conversation.hasParticipant(bob));
     }
 
+    // A group the service refuses to make is not asked for again: the user is told at once.
+    void groupTheServiceRefusesIsToldAtOnce()
+    {
+        QSignalSpy notCreated(talk(), &talk::Talk::conversationNotCreated);
+        QSignalSpy created(talk(), &talk::Talk::conversationCreated);
+        const QString name(300, QLatin1Char('n'));
+
+        const QString jid = talk()->createConversation(me, {talk::Participant(bob, 2)}, name);
+
+        QVERIFY(!jid.isEmpty());
+        QVERIFY(notCreated.wait(5000));
+        QCOMPARE(notCreated.at(0).at(0).toString(), jid);
+        QCOMPARE(notCreated.at(0).at(1).toString(), name);
+        QVERIFY(NuvvTest::EngineRoundTrip(engineOf()).pass());
+        QCOMPARE(notCreated.count(), 1);
+        QCOMPARE(created.count(), 0);
+        QVERIFY(!talk()->conversations().contains(jid));
+    }
+
     void groupIsRenamedThenLeft()
     {
         QSignalSpy created(talk(), &talk::Talk::conversationCreated);

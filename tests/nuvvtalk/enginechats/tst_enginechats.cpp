@@ -236,6 +236,8 @@ private slots:
         sim::addContacts(anna, bob);
     }
 
+    void cleanup() { sim::ChatService::setMaxOwnedGroups(0); }
+
     // The peer gets the message; the sending session gets the service's copy, which
     // tells it that the service accepted it.
     void messageReachesThePeerAndComesBackToItsSender()
@@ -1147,6 +1149,40 @@ private slots:
         QVERIFY(!bobCreated.at(1).at(1).toBool());
     }
 
+    // An account owns a bounded number of groups: past it a new group is refused with the
+    // reason and nothing is made. A group it left, owned by another now, makes room again.
+    void groupsAnAccountOwnsAreBounded()
+    {
+        sim::ChatService::setMaxOwnedGroups(2);
+        NuvvTest::RawPeer peer(anna, password);
+        QVERIFY(peer.heard("loginCompleted"));
+        const auto address = [](int i) { return QStringLiteral("g%1@conference.chat.example").arg(i); };
+        const auto participant = [](const QString& jid) {
+            QJsonArray participants;
+            participants.append(QJsonArray{jid, 2});
+            return participants;
+        };
+        const auto create = [&](int i) {
+            peer.send({{"op", "chatCreateGroup"},
+                       {"conversation", address(i)},
+                       {"name", "Trip"},
+                       {"participants", participant(bob)}});
+        };
+        const auto groupsMade = [] { return sim::exportServiceState().value("groups").toArray().size(); };
+        for (int i = 0; i < 3; ++i)
+            create(i);
+        QVERIFY(peer.heard("chatRefused"));
+        const QJsonObject refusal = peer.heardOf("chatRefused").constFirst();
+        QCOMPARE(refusal.value("conversation").toString(), address(2));
+        QCOMPARE(refusal.value("reason").toString(), sim::ChatService::tooManyGroupsReason);
+        QCOMPARE(groupsMade(), 2);
+
+        peer.send({{"op", "chatChangeGroup"}, {"conversation", address(0)}, {"participants", participant(anna)}});
+        create(3);
+        QTRY_COMPARE(groupsMade(), 3);
+        QCOMPARE(peer.heardOf("chatRefused").size(), 1);
+    }
+
     // A member leaves a group by himself; only its owner removes others. Whatever else
     // asks for a removal is refused with the reason and changes nothing: nobody leaves,
     // no notice is written, and the group stays in everyone's list.
@@ -1231,7 +1267,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("members");
         const QStringList all{anna + " 1", bob + " 2", carl + " 2"};
-        const auto rename = [](const char* name) {
+        const auto rename = [](const QString& name) {
             return QJsonObject{{"op", "chatRenameGroup"}, {"conversation", trip}, {"name", name}};
         };
         const auto change = [](const QStringList& jids) {
@@ -1244,6 +1280,12 @@ private slots:
         QTest::newRow("a member renames") << bob << rename("Crew") << QString() << "chatRenamed" << "Crew" << all;
         QTest::newRow("a member renames to the same name")
             << bob << rename("Trip") << QString() << QString() << "Trip" << all;
+        const QString longest(sim::ChatService::maxGroupNameLength, QLatin1Char('n'));
+        QTest::newRow("a member renames to the longest name")
+            << bob << rename(longest) << QString() << "chatRenamed" << longest << all;
+        QTest::newRow("a member renames to a longer name")
+            << bob << rename(longest + QLatin1Char('n')) << QStringLiteral("longer than the service takes") << QString()
+            << "Trip" << all;
         QTest::newRow("a member adds someone he may not add")
             << bob << change({dora}) << QString() << QString() << "Trip" << all;
         QTest::newRow("a member changes no one") << bob << change({}) << QString() << QString() << "Trip" << all;
@@ -1512,6 +1554,22 @@ private slots:
         QTest::newRow("message of zero-width characters")
             << with(message, {{"body", QString::fromUtf8("\u200b\u200c\u200d\u2060\ufeff\u200e")}}) << false;
         QTest::newRow("message of fillers") << with(message, {{"body", QString::fromUtf8("\u3164 \u2800")}}) << false;
+        QTest::newRow("message of tags") << with(message, {{"body", QString::fromUtf8("\U000E0020\U000E0001")}})
+                                         << false;
+        QTest::newRow("message of format characters past the first plane")
+            << with(message, {{"body", QString::fromUtf8("\U0001BCA0\U0001D173")}}) << false;
+        QTest::newRow("message of a lone accent") << with(message, {{"body", QString::fromUtf8("\u0301")}}) << false;
+        QTest::newRow("message of joiners and selectors")
+            << with(message, {{"body", QString::fromUtf8("\u034f\ufe0f\u17b4\u17b5\u20dd")}}) << false;
+        QTest::newRow("message of a lone surrogate") << with(message, {{"body", QString(QChar(0xd800))}}) << false;
+        QTest::newRow("message of a lone low surrogate")
+            << with(message, {{"body", QString(QChar(0xdc00)) + QLatin1Char(' ')}}) << false;
+        QTest::newRow("message of an accented letter")
+            << with(message, {{"body", QString::fromUtf8("e\u0301")}}) << true;
+        QTest::newRow("message of a letter past the first plane")
+            << with(message, {{"body", QString::fromUtf8("\U0001D400")}}) << true;
+        QTest::newRow("message of an emoji and its selector")
+            << with(message, {{"body", QString::fromUtf8("\u2764\ufe0f")}}) << true;
         QTest::newRow("message of joined emoji")
             << with(message, {{"body", QString::fromUtf8("\U0001F469\u200d\U0001F4BB")}}) << true;
         QTest::newRow("message with a null body") << with(message, {{"body", QJsonValue()}}) << false;

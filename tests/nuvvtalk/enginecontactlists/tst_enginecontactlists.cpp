@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 #include <memory>
 
@@ -243,6 +244,26 @@ void sendMarkedChange(ITalk* talk, const QString& kind, const QString& contact, 
 quint64 versionOf(const QJsonObject& message)
 {
     return message.value("version").toString().toULongLong();
+}
+
+// Entries of a list whose texts are each shorter than a name, together `missing` bytes short
+// of the list's bound in bytes.
+QJsonArray listShortOfItsBound(const QString& list, qint64 missing)
+{
+    constexpr int padding = 3000;
+    QJsonArray entries;
+    qint64 left = sim::ContactLists::maxListBytes - missing;
+    for (int i = 0;; ++i) {
+        const qint64 bare = sim::framebudget::jsonSize(listEntry(list, i, 0));
+        const qint64 whole = bare + padding;
+        // The last entry takes what is left, so that it stays shorter than a name.
+        if (left < whole + bare + 8) {
+            entries.append(listEntry(list, i, int(left - bare)));
+            return entries;
+        }
+        entries.append(listEntry(list, i, padding));
+        left -= whole;
+    }
 }
 
 } // namespace
@@ -578,15 +599,8 @@ private slots:
         const QString holder = list == QLatin1String("subscriptions") ? ben : anna;
         QJsonArray full;
         if (inBytes) {
-            // A few long entries, a few bytes short of the bound: less than any new entry.
-            constexpr int count = 64;
-            const int padding = int(sim::ContactLists::maxListBytes / count) - 200;
-            qint64 bytes = 0;
-            for (int i = 0; i < count; ++i) {
-                full.append(listEntry(list, i, padding));
-                bytes += sim::framebudget::jsonSize(full.last().toObject());
-            }
-            full.replace(count - 1, listEntry(list, count - 1, padding + int(sim::ContactLists::maxListBytes - bytes) - 16));
+            // A few bytes short of the bound: less than any new entry.
+            full = listShortOfItsBound(list, 16);
         } else {
             for (int i = 0; i < sim::ContactLists::maxEntries; ++i)
                 full.append(listEntry(list, i, 0));
@@ -626,6 +640,49 @@ private slots:
         QCOMPARE(refusal.value("signal").toString(), QStringLiteral("listChangeRefused"));
         const bool toBen = list == QLatin1String("subscriptions") || list == QLatin1String("roster");
         QCOMPARE(refusal.value("item").toString(), toBen ? ben : dora);
+        QCOMPARE(refusal.value("change").toInt(), change);
+        QCOMPARE(refusal.value("reason").toString(), sim::ContactLists::tooManyReason);
+        QCOMPARE(sim::exportServiceState().value("lists"), before);
+    }
+
+    void entryGrownPastItsListsBoundIsRefused_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<int>("change");
+        QTest::newRow("roster") << QStringLiteral("roster") << int(NUVV_LIST_CHANGE_ROSTER);
+        QTest::newRow("privacyLists") << QStringLiteral("privacyLists") << int(NUVV_LIST_CHANGE_PRIVACY);
+    }
+    // A list a few bytes short of its bound: a change that only makes an entry it holds
+    // longer is refused as one that adds an entry, and the list stays as it was.
+    void entryGrownPastItsListsBoundIsRefused()
+    {
+        QFETCH(QString, list);
+        QFETCH(int, change);
+        m_anna.reset();
+        m_ben.reset();
+        const QJsonArray full = listShortOfItsBound(list, 5);
+        holdingList(anna, list, full);
+        if (QTest::currentTestFailed())
+            return;
+        const QJsonValue before = sim::exportServiceState().value("lists");
+
+        const QJsonObject entry = full.first().toObject();
+        const QString jid = entry.value("jid").toString();
+        if (list == QLatin1String("roster")) {
+            const QString group = entry.value("group").toString() + QStringLiteral("longer");
+            updateRoster(m_anna->talk(), jid, group.toUtf8().constData(), 3);
+        } else {
+            sim::List items;
+            auto* item = new sim::PrivacyListItem;
+            item->setJid(jid.toUtf8().constData());
+            item->setAction(std::numeric_limits<int>::max());
+            items.append(item);
+            m_anna->talk()->updatePrivacyItems(&items);
+        }
+        QVERIFY(m_anna->waitFor(1));
+        const QJsonObject refusal = m_anna->received.at(0);
+        QCOMPARE(refusal.value("signal").toString(), QStringLiteral("listChangeRefused"));
+        QCOMPARE(refusal.value("item").toString(), jid);
         QCOMPARE(refusal.value("change").toInt(), change);
         QCOMPARE(refusal.value("reason").toString(), sim::ContactLists::tooManyReason);
         QCOMPARE(sim::exportServiceState().value("lists"), before);
