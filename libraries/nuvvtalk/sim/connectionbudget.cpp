@@ -30,9 +30,14 @@ qint64 ConnectionBudget::accountShare()
     return std::max(bytes() / 4, SocketTransport::headerSize + SocketTransport::maxPayload());
 }
 
+bool ConnectionBudget::hasRoom(qint64 bytes) const
+{
+    return m_held + bytes <= ConnectionBudget::bytes();
+}
+
 bool ConnectionBudget::take(qint64 bytes)
 {
-    if (m_held + bytes > ConnectionBudget::bytes())
+    if (!hasRoom(bytes))
         return false;
     m_held += bytes;
     return true;

@@ -34,6 +34,8 @@ public:
 
     // False, taking nothing, when `bytes` more would go past the budget.
     bool take(qint64 bytes);
+    // Whether `bytes` more would stay within the budget.
+    bool hasRoom(qint64 bytes) const;
     void give(qint64 bytes);
     // `member` is the account's newest connection from now on, until it leaves; `cut`
     // ends it.

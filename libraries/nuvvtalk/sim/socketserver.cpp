@@ -92,9 +92,10 @@ void SocketServer::accept()
             socket->deleteLater();
             continue;
         }
-        // The connections there already are served on; the newest waits for no room.
+        // The connections there already are served on; the newest waits for no room. It
+        // takes nothing yet: it counts what it receives, up to a stranger's frame.
         const bool hasRoom = leavesHeadroom(socket->socketDescriptor());
-        if (!hasRoom || !m_budget->take(SocketTransport::strangerRoom())) {
+        if (!hasRoom || !m_budget->hasRoom(SocketTransport::strangerRoom())) {
             qCWarning(lcEngine) << "Engine connection refused: the connections hold all the"
                                 << (hasRoom ? "memory" : "files") << "they may";
             socket->abort();

@@ -13,8 +13,8 @@ class Service;
 // Serves the service half to sessions of other processes: a user-only local socket
 // whose connections are each attached to the service over their own SocketTransport.
 // Peers of another user are turned away, and so is a new connection while those there
-// already hold the whole ConnectionBudget; one account's signed-in connections hold no
-// more than its share of it.
+// hold so much of the ConnectionBudget that a stranger's frame would not fit; one
+// account's signed-in connections hold no more than its share of it.
 class SocketServer : public QObject
 {
     Q_OBJECT

@@ -25,6 +25,7 @@ const QLatin1String greetingConnectionKey("connection");
 AdjustableLimit payloadLimit(SocketTransport::defaultMaxPayload);
 AdjustableLimit unreadLimit(SocketTransport::defaultMaxUnread);
 AdjustableLimit frameDeadlineLimit(SocketTransport::defaultFrameDeadlineMs);
+AdjustableLimit signInDeadlineLimit(SocketTransport::defaultSignInDeadlineMs);
 
 } // namespace
 
@@ -58,6 +59,16 @@ void SocketTransport::setFrameDeadlineMs(qint64 milliseconds)
     frameDeadlineLimit.set(milliseconds);
 }
 
+qint64 SocketTransport::signInDeadlineMs()
+{
+    return signInDeadlineLimit.get();
+}
+
+void SocketTransport::setSignInDeadlineMs(qint64 milliseconds)
+{
+    signInDeadlineLimit.set(milliseconds);
+}
+
 qint64 SocketTransport::strangerPayload()
 {
     return std::min(defaultStrangerPayload, maxPayload());
@@ -68,6 +79,7 @@ SocketTransport::SocketTransport(QLocalSocket* socket, ConnectionBudget* budget,
     , m_socket(socket)
     , m_budget(budget)
     , m_frameDeadline(new QTimer(this))
+    , m_signInDeadline(new QTimer(this))
     , m_room(strangerRoom())
 {
     socket->setParent(this);
@@ -75,6 +87,11 @@ SocketTransport::SocketTransport(QLocalSocket* socket, ConnectionBudget* budget,
     connect(m_frameDeadline, &QTimer::timeout, this, [this] {
         reject(QStringLiteral("a frame not sent whole within %1 ms").arg(frameDeadlineMs()));
     });
+    m_signInDeadline->setSingleShot(true);
+    connect(m_signInDeadline, &QTimer::timeout, this, [this] {
+        reject(QStringLiteral("no sign-in within %1 ms").arg(signInDeadlineMs()));
+    });
+    m_signInDeadline->start(int(signInDeadlineMs()));
     watch();
     if (socket->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &SocketTransport::readFrames, Qt::QueuedConnection);
@@ -160,6 +177,8 @@ void SocketTransport::send(const QJsonObject& message)
 void SocketTransport::trustPeer(const QString& account)
 {
     m_trusted = true;
+    if (m_signInDeadline)
+        m_signInDeadline->stop();
     if (!m_budget || account == m_account) {
         m_account = account;
         return;
@@ -174,7 +193,7 @@ void SocketTransport::trustPeer(const QString& account)
     m_budget->join(account, this, [this, account] {
         reject(QStringLiteral("the newest connection of %1, whose connections hold their share of memory").arg(account));
     });
-    if (!takeShare(m_room + m_unwritten))
+    if (!takeShare(m_received + m_unwritten))
         reject(QStringLiteral("%1's connections hold their share of memory").arg(account));
 }
 
@@ -211,6 +230,8 @@ void SocketTransport::onConnected()
 void SocketTransport::readFrames()
 {
     const QPointer<SocketTransport> self(this);
+    if (!m_lost && !countReceived())
+        return;
     while (!m_lost && !m_held && m_socket->bytesAvailable() >= headerSize) {
         char header[headerSize];
         m_socket->peek(header, headerSize);
@@ -227,10 +248,7 @@ void SocketTransport::readFrames()
             return;
         }
         const qint64 frameSize = headerSize + qint64(length);
-        if (!makeRoom(frameSize)) {
-            watchFrame(false);
-            return;
-        }
+        setRoom(std::max(frameSize, strangerRoom()));
         if (m_socket->bytesAvailable() < frameSize) {
             watchFrame(true);
             return;
@@ -238,7 +256,9 @@ void SocketTransport::readFrames()
         watchFrame(false);
         m_socket->skip(headerSize);
         const QJsonDocument document = QJsonDocument::fromJson(m_socket->read(length));
-        shrinkRoom();
+        setRoom(strangerRoom());
+        if (!countReceived())
+            return;
         if (!document.isObject()) {
             reject(QStringLiteral("a frame without a JSON object"));
             return;
@@ -314,43 +334,54 @@ void SocketTransport::giveShare(qint64 bytes)
 void SocketTransport::giveEverything()
 {
     settleWritten();
-    shrinkRoom(true);
+    giveShare(m_received);
+    if (m_budget)
+        m_budget->give(m_received);
+    m_received = 0;
     if (m_budget && !m_account.isEmpty())
         m_budget->leave(m_account, this);
 }
 
-bool SocketTransport::makeRoom(qint64 bytes)
+void SocketTransport::setRoom(qint64 bytes)
 {
-    if (bytes <= m_room)
+    if (!m_budget || bytes == m_room)
+        return;
+    m_room = bytes;
+    m_socket->setReadBufferSize(m_room);
+}
+
+bool SocketTransport::countReceived()
+{
+    if (!m_budget)
         return true;
-    const qint64 more = bytes - m_room;
+    const qint64 held = m_socket->bytesAvailable();
+    if (held <= m_received) {
+        giveShare(m_received - held);
+        m_budget->give(m_received - held);
+        m_received = held;
+        return true;
+    }
+    const qint64 more = held - m_received;
     if (!takeShare(more)) {
         reject(QStringLiteral("%1's connections hold their share of memory").arg(m_account));
         return false;
     }
-    if (m_budget && !m_budget->take(more)) {
+    if (!m_budget->take(more)) {
         giveShare(more);
+        if (!m_trusted) {
+            reject(QStringLiteral("the connections hold all the memory they may"));
+            return false;
+        }
+        // The socket reads no more until the budget has room for what it holds; the wait
+        // is the service's, not the peer's.
+        m_socket->setReadBufferSize(held);
+        watchFrame(false);
         m_budget->waitForRoom(this, [this] { readFrames(); });
         return false;
     }
-    m_room = bytes;
+    m_received = held;
     m_socket->setReadBufferSize(m_room);
     return true;
-}
-
-void SocketTransport::shrinkRoom(bool all)
-{
-    if (!m_budget)
-        return;
-    const qint64 room = all ? 0 : strangerRoom();
-    if (m_room <= room)
-        return;
-    const qint64 freed = m_room - room;
-    m_room = room;
-    if (!all)
-        m_socket->setReadBufferSize(m_room);
-    giveShare(freed);
-    m_budget->give(freed);
 }
 
 void SocketTransport::watchFrame(bool awaitingPeer)
@@ -393,6 +424,8 @@ void SocketTransport::lose(const QString& reason)
     m_pending.clear();
     if (m_frameDeadline)
         m_frameDeadline->stop();
+    if (m_signInDeadline)
+        m_signInDeadline->stop();
     m_socket->abort();
     giveEverything();
     // Never inside send(): the session hears of it on a later turn, like of any answer.

@@ -21,14 +21,15 @@ class ConnectionBudget;
 // came on, and only that one. Both ends talk only to a peer of their own user.
 //
 // The service's end holds a peer that has not signed in to frames of strangerPayload()
-// (a sign-in is a name and a password), and buffers a frame only within its share of
-// the connections' budget: a longer frame of a signed-in peer waits for room there. What
-// waits to be written to the peer counts to the budget as well; past it the connection
-// ends. Once signed in, all the connection holds counts to its account's share too (past
-// it the account's newest connections end). It holds no more than maxUnread() of what its
-// peer has not read: past it the peer is cut off. A frame that has its room must arrive
-// whole within frameDeadline(): a peer that stalls halfway is cut off, and the room goes
-// to others.
+// (a sign-in is a name and a password) and cuts it off unless it signs in within
+// signInDeadlineMs(). What it received and has not handled yet counts to the connections'
+// budget as it arrives, not what a frame's header declares: a peer that has not signed in
+// is cut off when the budget has no room for its bytes, a signed-in peer waits for room.
+// What waits to be written to the peer counts to the budget as well; past it the
+// connection ends. Once signed in, all the connection holds counts to its account's share
+// too (past it the account's newest connections end). It holds no more than maxUnread()
+// of what its peer has not read: past it the peer is cut off. A frame must arrive whole
+// within frameDeadlineMs() of its header: a peer that stalls halfway is cut off.
 //
 // The service's end greets the session's end with the connection's id before anything
 // else. A session's end connects when it is first sent to and again on the next
@@ -61,11 +62,17 @@ public:
     static qint64 frameDeadlineMs();
     // 0 or less puts the default back.
     static void setFrameDeadlineMs(qint64 milliseconds);
-    // The share of the budget a service's end holds from its start: one stranger's frame.
+    static constexpr qint64 defaultSignInDeadlineMs = 30 * 1000;
+    // How long the service's end waits for its peer to sign in: defaultSignInDeadlineMs
+    // unless a test lowered it.
+    static qint64 signInDeadlineMs();
+    // 0 or less puts the default back.
+    static void setSignInDeadlineMs(qint64 milliseconds);
+    // The most a service's end buffers of a peer that has not signed in: one stranger's frame.
     static qint64 strangerRoom() { return headerSize + strangerPayload(); }
 
-    // The service's end of an accepted connection (the socket is taken over), holding
-    // strangerRoom() of `budget`, taken already.
+    // The service's end of an accepted connection (the socket is taken over), taking from
+    // `budget` what it buffers and writes.
     SocketTransport(QLocalSocket* socket, ConnectionBudget* budget, QObject* parent = nullptr);
     // A session's end, for the service at `path`.
     explicit SocketTransport(const QString& path, QObject* parent = nullptr);
@@ -102,11 +109,11 @@ private:
     void giveShare(qint64 bytes);
     // Gives back all the connection holds, once its socket is gone.
     void giveEverything();
-    // Lets the socket buffer `bytes`, taking what it lacks from the budget; false while
-    // the budget has no room.
-    bool makeRoom(qint64 bytes);
-    // Back to the room the connection started with, or (`all`) to none.
-    void shrinkRoom(bool all = false);
+    // The most the socket buffers of its peer's bytes from now on.
+    void setRoom(qint64 bytes);
+    // Counts what the socket holds of its peer's bytes to the budget, giving back what was
+    // handled; false when it cannot count it (the connection is cut, or waits for room).
+    bool countReceived();
     // Runs the frame deadline while a frame has its room and waits for its peer's bytes.
     void watchFrame(bool awaitingPeer);
     void handleMessage(const QJsonObject& message);
@@ -119,11 +126,15 @@ private:
     QPointer<ConnectionBudget> m_budget;
     // The service's end only.
     QTimer* m_frameDeadline = nullptr;
-    // The account the peer signed in to, and what of m_room and m_unwritten counts to its
-    // share.
+    QTimer* m_signInDeadline = nullptr;
+    // The account the peer signed in to, and what of m_received and m_unwritten counts to
+    // its share.
     QString m_account;
     qint64 m_accountHeld = 0;
+    // The most the socket buffers.
     qint64 m_room = 0;
+    // Taken from the budget for what the socket holds of its peer's bytes.
+    qint64 m_received = 0;
     // Taken from the budget for what waits to be written.
     qint64 m_unwritten = 0;
     QList<QByteArray> m_pending;

@@ -246,6 +246,7 @@ private slots:
         sim::SocketTransport::setMaxUnread(0);
         sim::SocketTransport::setMaxPayload(0);
         sim::SocketTransport::setFrameDeadlineMs(0);
+        sim::SocketTransport::setSignInDeadlineMs(0);
         // Checks still waiting for the gate end, and find it closed again next time.
         m_checkGate.release(10000);
     }
@@ -534,20 +535,22 @@ private slots:
         login(session);
         QVERIFY(loggedIn.wait(5000));
 
-        // Strangers hold half a frame each until the budget has no room for the next one.
+        // Strangers hold what they sent, half a frame each, and are taken while the budget
+        // has room for one more whole frame.
         bool refused = false;
-        const auto strangers = strangersUntilRefused(2 * rooms, &refused);
+        const auto strangers = strangersUntilRefused(4 * rooms, &refused);
         QVERIFY(refused);
-        QVERIFY(!strangers.empty());
-        QVERIFY(strangers.size() < rooms);
+        QVERIFY(strangers.size() >= rooms);
+        QVERIFY(strangers.size() < 2 * rooms);
 
         // The session signed in is served meanwhile, and the strangers there already stay.
         QVERIFY(presenceIsServed(session, QStringLiteral("served")));
         for (const auto& stranger : strangers)
             QVERIFY(stranger->isOpen());
 
-        // A stranger that leaves makes room for a new connection.
-        strangers.front()->close();
+        // Two strangers that leave make room for a new connection's frame.
+        strangers.at(0)->close();
+        strangers.at(1)->close();
         RawPeer newcomer(new QLocalSocket(this));
         QVERIFY(QTest::qWaitFor([&] { return newcomer.connectTo(m_path) && newcomer.greeted(); }, 10000));
         newcomer.write(loginFrame());
@@ -630,6 +633,78 @@ private slots:
         QVERIFY(newcomerSignsIn());
     }
 
+    // Connections that send nothing hold nothing: many more than the budget has strangers'
+    // frames for stay open, and a newcomer still signs in.
+    void silentConnectionsLeaveRoomForOthers()
+    {
+        QVERIFY(sim::serveWorld(m_path));
+        constexpr int rooms = 4;
+        sim::ConnectionBudget::setBytes(rooms * sim::SocketTransport::strangerRoom());
+        std::vector<std::unique_ptr<RawPeer>> silent;
+        for (int i = 0; i < 8 * rooms; ++i) {
+            silent.push_back(std::make_unique<RawPeer>(new QLocalSocket(this)));
+            QVERIFY(silent.back()->connectTo(m_path));
+            QVERIFY(silent.back()->greeted());
+        }
+        RawPeer newcomer(new QLocalSocket(this));
+        QVERIFY(newcomer.connectTo(m_path));
+        QVERIFY(newcomer.greeted());
+        newcomer.write(loginFrame());
+        QCOMPARE(newcomer.nextOf({QStringLiteral("loginCompleted")}), QStringLiteral("loginCompleted"));
+    }
+
+    // A connection that does not sign in within the deadline is cut, whether it sends
+    // nothing or stalls in a frame; one that signs in stays past it.
+    void connectionsThatNeverSignInAreCut()
+    {
+        QVERIFY(sim::serveWorld(m_path));
+        constexpr int deadlineMs = 300;
+        sim::SocketTransport::setSignInDeadlineMs(deadlineMs);
+        RawPeer silent(new QLocalSocket(this));
+        QVERIFY(silent.connectTo(m_path));
+        QVERIFY(silent.greeted());
+        RawPeer staller(new QLocalSocket(this));
+        QVERIFY(staller.connectTo(m_path));
+        QVERIFY(staller.greeted());
+        staller.write(strangersHalfFrame());
+        RawPeer member(new QLocalSocket(this));
+        QVERIFY(member.connectTo(m_path));
+        QVERIFY(member.greeted());
+        member.write(loginFrame());
+        QCOMPARE(member.nextOf({QStringLiteral("loginCompleted")}), QStringLiteral("loginCompleted"));
+
+        QVERIFY(silent.closedByThePeer());
+        QVERIFY(staller.closedByThePeer());
+        QTest::qWait(2 * deadlineMs);
+        QVERIFY(member.isOpen());
+    }
+
+    // Signed-in connections of four accounts each send the header of a longest frame and
+    // nothing more: a header costs nothing until its bytes come, so another account signs
+    // in long before their frames' deadline.
+    void stalledHeadersLeaveRoomForOthers()
+    {
+        const qint64 room = serveInSixteenRooms();
+        QVERIFY(room > 0);
+        std::vector<std::unique_ptr<RawPeer>> stallers;
+        for (int i = 0; i < 4; ++i) {
+            const QString jid = QStringLiteral("staller%1@chat.example").arg(i);
+            sim::addAccount(jid, password);
+            for (int j = 0; j < 4; ++j) {
+                stallers.push_back(std::make_unique<RawPeer>(new QLocalSocket(this)));
+                RawPeer& staller = *stallers.back();
+                QVERIFY(staller.connectTo(m_path));
+                QVERIFY(staller.greeted());
+                staller.write(loginFrame({{"jid", jid}}));
+                QCOMPARE(staller.nextOf({QStringLiteral("loginCompleted")}), QStringLiteral("loginCompleted"));
+                staller.write(header(quint32(sim::SocketTransport::maxPayload())));
+            }
+        }
+        QVERIFY(newcomerSignsIn());
+        for (const auto& staller : stallers)
+            QVERIFY(staller->isOpen());
+    }
+
     // A peer that signed in sends frames past a sign-in's length; while the budget has no
     // room for one, it waits.
     void longFrameOfASignedInPeerWaitsForRoom()
@@ -644,7 +719,7 @@ private slots:
         // Three rooms, and what its answers take while they wait to be written.
         sim::ConnectionBudget::setBytes(3 * room + 4096);
         bool refused = false;
-        auto strangers = strangersUntilRefused(3, &refused);
+        auto strangers = strangersUntilRefused(8, &refused);
         QVERIFY(refused);
         QVERIFY(!strangers.empty());
 
