@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalServer>
@@ -761,6 +762,84 @@ private slots:
         QCOMPARE(other.nextOf({QStringLiteral("loginCompleted")}), QStringLiteral("loginCompleted"));
         other.write(request);
         QCOMPARE(other.nextOf({QStringLiteral("list")}), QStringLiteral("list"));
+    }
+
+    // A history page of long messages, together far past what a connection may leave
+    // unread, comes in pages that each fit: the connection that asked stays.
+    void historyOfLongMessagesComesInPagesThatFit()
+    {
+        QVERIFY(sim::serveWorld(m_path));
+        // Batches of 256 KiB; the forty messages hold 2.4 MB.
+        sim::SocketTransport::setMaxUnread(1024 * 1024);
+        Session author = signedInSession();
+        QVERIFY(author.talk);
+        const QByteArray body(60 * 1024, 'x');
+        for (int i = 0; i < 40; ++i) {
+            sim::Message message;
+            message.setConversation(sim::jid(anna).get());
+            message.setId(QByteArray("long-" + QByteArray::number(i)).constData());
+            message.setBody(body.constData());
+            author.talk->sendMessage(&message);
+        }
+        QVERIFY(presenceIsServed(author, QStringLiteral("all posted")));
+
+        RawPeer reader(new QLocalSocket(this));
+        QVERIFY(reader.connectTo(m_path));
+        QVERIFY(reader.greeted());
+        reader.write(loginFrame());
+        QCOMPARE(reader.nextOf({QStringLiteral("loginCompleted")}), QStringLiteral("loginCompleted"));
+        reader.write(frameOf(QJsonObject{{"op", "chatFetchHistory"}, {"request", QJsonObject{{"conversation", anna}, {"limit", 40}}}}));
+        int items = 0;
+        for (QJsonObject message = reader.next(); !message.isEmpty(); message = reader.next()) {
+            const QString op = message.value("op").toString();
+            if (op == QLatin1String("chatHistory"))
+                items += message.value("items").toArray().size();
+            if (op == QLatin1String("chatHistoryFinished"))
+                break;
+        }
+        QVERIFY(items > 0 && items < 40);
+        QVERIFY(reader.isOpen());
+    }
+
+    // Long messages that waited for a signed-out account, together far past what a
+    // connection may leave unread: its sign-in brings those that fit, and stays.
+    void signInWithLongMessagesWaitingStays()
+    {
+        const QString ben = QStringLiteral("ben@chat.example");
+        sim::addAccount(ben, password);
+        sim::addContacts(anna, ben);
+        QVERIFY(sim::serveWorld(m_path));
+        sim::SocketTransport::setMaxUnread(1024 * 1024);
+        Session author = listenedSession();
+        QSignalSpy loggedIn(author.listener.get(), &Listener::loggedIn);
+        author.talk->login(ben.toUtf8().constData(), password.toUtf8().constData());
+        QVERIFY(loggedIn.wait(5000));
+        const QByteArray body(60 * 1024, 'x');
+        for (int i = 0; i < 40; ++i) {
+            sim::Message message;
+            message.setConversation(sim::jid(anna).get());
+            message.setId(QByteArray("long-" + QByteArray::number(i)).constData());
+            message.setBody(body.constData());
+            author.talk->sendMessage(&message);
+        }
+        QVERIFY(presenceIsServed(author, QStringLiteral("all posted")));
+
+        RawPeer reader(new QLocalSocket(this));
+        QVERIFY(reader.connectTo(m_path));
+        QVERIFY(reader.greeted());
+        reader.write(loginFrame());
+        // An answer after the sign-in's: all that the sign-in sent came before it.
+        reader.write(frameOf(QJsonObject{{"op", "requestList"}, {"listKind", int(sim::EngineList::AddressBook)}, {"version", "0"}}));
+        int items = 0;
+        for (QJsonObject message = reader.next(); !message.isEmpty(); message = reader.next()) {
+            const QString op = message.value("op").toString();
+            if (op == QLatin1String("chatPending"))
+                items += message.value("items").toArray().size();
+            if (op == QLatin1String("list"))
+                break;
+        }
+        QVERIFY(items > 0 && items < 40);
+        QVERIFY(reader.isOpen());
     }
 
     void tooLongAMessageStaysBehind()
