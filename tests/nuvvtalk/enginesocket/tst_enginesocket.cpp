@@ -769,35 +769,20 @@ private slots:
     void historyOfLongMessagesComesInPagesThatFit()
     {
         QVERIFY(sim::serveWorld(m_path));
-        // Batches of 256 KiB; the forty messages hold 2.4 MB.
+        // Batches of 256 KiB; the messages hold 2.4 MB.
         sim::SocketTransport::setMaxUnread(1024 * 1024);
         Session author = signedInSession();
         QVERIFY(author.talk);
-        const QByteArray body(60 * 1024, 'x');
-        for (int i = 0; i < 40; ++i) {
-            sim::Message message;
-            message.setConversation(sim::jid(anna).get());
-            message.setId(QByteArray("long-" + QByteArray::number(i)).constData());
-            message.setBody(body.constData());
-            author.talk->sendMessage(&message);
-        }
-        QVERIFY(presenceIsServed(author, QStringLiteral("all posted")));
+        QVERIFY(postLongMessages(author));
 
         RawPeer reader(new QLocalSocket(this));
         QVERIFY(reader.connectTo(m_path));
         QVERIFY(reader.greeted());
         reader.write(loginFrame());
         QCOMPARE(reader.nextOf({QStringLiteral("loginCompleted")}), QStringLiteral("loginCompleted"));
-        reader.write(frameOf(QJsonObject{{"op", "chatFetchHistory"}, {"request", QJsonObject{{"conversation", anna}, {"limit", 40}}}}));
-        int items = 0;
-        for (QJsonObject message = reader.next(); !message.isEmpty(); message = reader.next()) {
-            const QString op = message.value("op").toString();
-            if (op == QLatin1String("chatHistory"))
-                items += message.value("items").toArray().size();
-            if (op == QLatin1String("chatHistoryFinished"))
-                break;
-        }
-        QVERIFY(items > 0 && items < 40);
+        reader.write(frameOf(QJsonObject{{"op", "chatFetchHistory"}, {"request", QJsonObject{{"conversation", anna}, {"limit", longMessages}}}}));
+        const int items = itemsUntil(reader, QStringLiteral("chatHistory"), QStringLiteral("chatHistoryFinished"));
+        QVERIFY(items > 0 && items < longMessages);
         QVERIFY(reader.isOpen());
     }
 
@@ -814,15 +799,7 @@ private slots:
         QSignalSpy loggedIn(author.listener.get(), &Listener::loggedIn);
         author.talk->login(ben.toUtf8().constData(), password.toUtf8().constData());
         QVERIFY(loggedIn.wait(5000));
-        const QByteArray body(60 * 1024, 'x');
-        for (int i = 0; i < 40; ++i) {
-            sim::Message message;
-            message.setConversation(sim::jid(anna).get());
-            message.setId(QByteArray("long-" + QByteArray::number(i)).constData());
-            message.setBody(body.constData());
-            author.talk->sendMessage(&message);
-        }
-        QVERIFY(presenceIsServed(author, QStringLiteral("all posted")));
+        QVERIFY(postLongMessages(author));
 
         RawPeer reader(new QLocalSocket(this));
         QVERIFY(reader.connectTo(m_path));
@@ -830,15 +807,8 @@ private slots:
         reader.write(loginFrame());
         // An answer after the sign-in's: all that the sign-in sent came before it.
         reader.write(frameOf(QJsonObject{{"op", "requestList"}, {"listKind", int(sim::EngineList::AddressBook)}, {"version", "0"}}));
-        int items = 0;
-        for (QJsonObject message = reader.next(); !message.isEmpty(); message = reader.next()) {
-            const QString op = message.value("op").toString();
-            if (op == QLatin1String("chatPending"))
-                items += message.value("items").toArray().size();
-            if (op == QLatin1String("list"))
-                break;
-        }
-        QVERIFY(items > 0 && items < 40);
+        const int items = itemsUntil(reader, QStringLiteral("chatPending"), QStringLiteral("list"));
+        QVERIFY(items > 0 && items < longMessages);
         QVERIFY(reader.isOpen());
     }
 
@@ -1003,6 +973,36 @@ private:
     }
 
     // Whether the session's presence with `text` reaches it back through the service.
+    static constexpr int longMessages = 40;
+
+    // Posts longMessages texts of 60 KiB from the session's account to anna's chat.
+    static bool postLongMessages(const Session& author)
+    {
+        const QByteArray body(60 * 1024, 'x');
+        for (int i = 0; i < longMessages; ++i) {
+            sim::Message message;
+            message.setConversation(sim::jid(anna).get());
+            message.setId(QByteArray("long-" + QByteArray::number(i)).constData());
+            message.setBody(body.constData());
+            author.talk->sendMessage(&message);
+        }
+        return presenceIsServed(author, QStringLiteral("all posted"));
+    }
+
+    // The items of the `itemsOp` messages the peer reads before an `endOp` one.
+    static int itemsUntil(RawPeer& peer, const QString& itemsOp, const QString& endOp)
+    {
+        int items = 0;
+        for (QJsonObject message = peer.next(); !message.isEmpty(); message = peer.next()) {
+            const QString op = message.value("op").toString();
+            if (op == itemsOp)
+                items += message.value("items").toArray().size();
+            if (op == endOp)
+                break;
+        }
+        return items;
+    }
+
     static bool presenceIsServed(const Session& session, const QString& text)
     {
         QSignalSpy presence(session.listener.get(), &Listener::presence);
