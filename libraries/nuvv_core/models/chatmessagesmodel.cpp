@@ -423,7 +423,8 @@ void ChatMessagesModel::handleFetchedEvents(const QString& conversationId, const
         insertEvents(conversationId, events);
         return;
     }
-    // A fetch may deliver several pages; only its closing empty list ends it.
+    // A fetch may deliver several pages; only its closing empty list ends it. The service
+    // makes a page of long items shorter, so only a fetch that brought nothing is the end.
     if (events.isEmpty()) {
         if (m_fetching && m_fetchedCount == 0)
             m_hasMore = false;
@@ -431,10 +432,8 @@ void ChatMessagesModel::handleFetchedEvents(const QString& conversationId, const
         setFetching(false);
         return;
     }
-    if (m_fetching) {
+    if (m_fetching)
         m_fetchedCount += events.size();
-        m_hasMore = m_fetchedCount >= pageSize;
-    }
     for (const EventStorage::Event& event : events) {
         const QDateTime engineTime = event.engineTime();
         if (engineTime.isValid() && (!m_pageBound.isValid() || engineTime < m_pageBound))

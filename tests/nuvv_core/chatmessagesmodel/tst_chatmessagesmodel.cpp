@@ -698,7 +698,8 @@ private slots:
         QTest::addColumn<int>("history");
         QTest::addColumn<bool>("more");
         QTest::newRow("a full page") << 40 << true;
-        QTest::newRow("a short page") << 39 << false;
+        // The service shortens pages of long items: only a fetch that brings nothing ends.
+        QTest::newRow("a short page") << 39 << true;
         QTest::newRow("no history") << 0 << false;
     }
 
@@ -809,6 +810,7 @@ private slots:
             talk()->login(me, password);
         QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 1, 15000);
         QTRY_COMPARE_WITH_TIMEOUT(ids(), (QStringList{"h1", "h2"}), 5000);
+        QVERIFY(fetchPage());
         QVERIFY(!m_model->canFetchMore(QModelIndex()));
 
         // Shown history stays as it is through the next loss: only what came after its newest
