@@ -121,6 +121,7 @@ SessionManager::SessionManager(BackendServerEnvironment::BackendType type, const
     , m_userAgent(userAgent)
     , m_connectivityRetryTimer(new RetryTimer(this))
     , m_loginRetryTimer(new RetryTimer(this))
+    , m_reconnectTimer(new RetryTimer(this))
 {
     sessionInstance = this;
     ServiceOrigin::installCertificateAuthorities();
@@ -131,6 +132,10 @@ SessionManager::SessionManager(BackendServerEnvironment::BackendType type, const
     connect(m_connectivityRetryTimer, &RetryTimer::timeout, this, [this] { checkReachability(CheckingReachability); });
     m_loginRetryTimer->setRetryCount(-1);
     connect(m_loginRetryTimer, &RetryTimer::timeout, this, &SessionManager::login);
+    m_reconnectTimer->setRetryCount(-1);
+    // A second, twice as long each time after, up to about half a minute.
+    m_reconnectTimer->setRetryDelays({1000, 2000, 4000, 8000, 16000, 32000});
+    connect(m_reconnectTimer, &RetryTimer::timeout, this, [this] { checkReachability(ReconnectingToJabber); });
     m_dnsTimer.setSingleShot(true);
     m_dnsTimer.setInterval(Timing::scaled(dnsTimeoutMs));
     connect(&m_dnsTimer, &QTimer::timeout, this, &SessionManager::defaultDnsLookupTimeout);

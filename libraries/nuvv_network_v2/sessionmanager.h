@@ -4,6 +4,7 @@
 #include "backendserverenvironment.h"
 
 #include <QDnsLookup>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QNetworkProxy>
@@ -230,6 +231,9 @@ private:
     Backend::OwnAccount m_ownAccount;
     RetryTimer* m_connectivityRetryTimer;
     RetryTimer* m_loginRetryTimer;
+    // Reconnects after a lost engine connection, later each time until a sign-in lasts.
+    RetryTimer* m_reconnectTimer;
+    QElapsedTimer m_connectedSince;
     QTimer m_dnsTimer;
     // Delay before the next look-up after a failed one: the fallback domain after the
     // primary one failed, else a new check.

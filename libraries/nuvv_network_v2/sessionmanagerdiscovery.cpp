@@ -18,6 +18,8 @@
 namespace {
 
 constexpr int chatPort = 443;
+// A sign-in that lasts this long starts the reconnect delays from the shortest again.
+constexpr int lastingSignInMs = 60000;
 
 const char* stateName(SessionManager::SessionState state)
 {
@@ -89,8 +91,14 @@ void SessionManager::onConnectionLost(int reason)
     qCDebug(lcNetwork) << "Engine connection lost, reason" << reason;
     abortAllRequests();
     abortDnsLookups();
-    if (m_sessionState != NotReachable)
-        checkReachability(ReconnectingToJabber);
+    if (m_sessionState == NotReachable)
+        return;
+    // A service that cuts each new connection is not asked again at once, over and over.
+    if (m_connectedSince.isValid() && m_connectedSince.elapsed() >= Timing::scaled(lastingSignInMs))
+        m_reconnectTimer->resetCurrentAttempt();
+    m_connectedSince.invalidate();
+    setSessionState(ReconnectingToJabber);
+    m_reconnectTimer->scheduleNextAttempt();
 }
 
 void SessionManager::checkReachability(SessionState state)
@@ -118,6 +126,7 @@ void SessionManager::abortDnsLookups()
     m_dnsTimer.stop();
     // A retry planned after a failure would check again behind the new state's back.
     m_dnsRetryTimer.stop();
+    m_reconnectTimer->stop();
 }
 
 void SessionManager::defaultDnsLookupTimeout()

@@ -175,6 +175,9 @@ void SessionManager::connectedToJabber(SessionState state)
     m_loginRetryTimer->resetCurrentAttempt();
     m_connectivityRetryTimer->stop();
     m_connectivityRetryTimer->resetCurrentAttempt();
+    m_reconnectTimer->stop();
+    if (state == Connected)
+        m_connectedSince.start();
 }
 
 void SessionManager::loginToJabberFailed(int code)
@@ -218,6 +221,8 @@ void SessionManager::logout()
     m_connectivityRetryTimer->resetCurrentAttempt();
     m_loginRetryTimer->stop();
     m_loginRetryTimer->resetCurrentAttempt();
+    m_reconnectTimer->resetCurrentAttempt();
+    m_connectedSince.invalidate();
     abortDnsLookups();
     if (m_talk)
         m_talk->logout();

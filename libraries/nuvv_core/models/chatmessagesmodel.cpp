@@ -419,11 +419,29 @@ void ChatMessagesModel::handleFetchedEvents(const QString& conversationId, const
     if (conversationId != m_conversationId)
         return;
     if (m_catchingUp) {
-        m_catchingUp = !events.isEmpty();
+        if (events.isEmpty()) {
+            m_catchingUp = false;
+            // A fetch that brought something new may have been cut short: what lies between
+            // the chat's newest and the oldest it brought is asked for next.
+            if (m_catchUpBroughtNew && m_catchUpOldest.isValid())
+                fetchCatchUp(m_catchUpOldest);
+            return;
+        }
+        // Only what lies after the chat's newest counts: an answer to a page asked before
+        // the sign-in can come first.
+        for (const EventStorage::Event& event : events) {
+            if (!m_catchUpFrom.isValid() || event.timestamp() <= m_catchUpFrom)
+                continue;
+            if (indexOfEvent(event.id()) < 0)
+                m_catchUpBroughtNew = true;
+            if (!m_catchUpOldest.isValid() || event.timestamp() < m_catchUpOldest)
+                m_catchUpOldest = event.timestamp();
+        }
         insertEvents(conversationId, events);
         return;
     }
-    // A fetch may deliver several pages; only its closing empty list ends it.
+    // A fetch may deliver several pages; only its closing empty list ends it. The service
+    // makes a page of long items shorter, so only a fetch that brought nothing is the end.
     if (events.isEmpty()) {
         if (m_fetching && m_fetchedCount == 0)
             m_hasMore = false;
@@ -431,10 +449,8 @@ void ChatMessagesModel::handleFetchedEvents(const QString& conversationId, const
         setFetching(false);
         return;
     }
-    if (m_fetching) {
+    if (m_fetching)
         m_fetchedCount += events.size();
-        m_hasMore = m_fetchedCount >= pageSize;
-    }
     for (const EventStorage::Event& event : events) {
         const QDateTime engineTime = event.engineTime();
         if (engineTime.isValid() && (!m_pageBound.isValid() || engineTime < m_pageBound))
@@ -663,15 +679,27 @@ void ChatMessagesModel::catchUp()
 {
     if (!m_talk || !m_talk->isPrivateSessionOff(m_conversationId))
         return;
-    EventStorage::Request request(m_conversationId);
     const auto stamped = std::find_if(m_events.crbegin(), m_events.crend(), [](const EventStorage::Event& event) {
         return event.deliveryStatus() == EventStorage::Event::Settled;
     });
-    if (stamped != m_events.crend()) {
-        // Open below: another item may carry the same time.
-        request.from = stamped->timestamp().addMSecs(-1);
+    // Open below: another item may carry the same time.
+    m_catchUpFrom = stamped != m_events.crend() ? stamped->timestamp().addMSecs(-1) : QDateTime();
+    fetchCatchUp(QDateTime());
+}
+
+void ChatMessagesModel::fetchCatchUp(const QDateTime& to)
+{
+    EventStorage::Request request(m_conversationId);
+    if (m_catchUpFrom.isValid()) {
+        request.from = m_catchUpFrom;
+        request.to = to;
         request.limit = 0;
+    } else if (to.isValid()) {
+        // The chat holds nothing the service stamped: its first page is all it asks for.
+        return;
     }
     m_catchingUp = true;
+    m_catchUpOldest = QDateTime();
+    m_catchUpBroughtNew = false;
     m_talk->fetchEvents(request);
 }

@@ -144,6 +144,7 @@ private:
     void handleNotDelivered(const QString& conversationId, const QString& eventId);
     void handleLoggedIn();
     void catchUp();
+    void fetchCatchUp(const QDateTime& to);
     void handleAccountsChanged(const QStringList& jids);
     void moveMatch(bool forward);
     void setFetching(bool fetching);
@@ -201,4 +202,9 @@ private:
     QDateTime m_pageBound;
     // The next answer to a fetch is the catch-up's, asked before any page.
     bool m_catchingUp = false;
+    // The catch-up's range, and what its fetch under way brought: the service sends the
+    // newest of a long catch-up first, the rest before them comes with the next fetch.
+    QDateTime m_catchUpFrom;
+    QDateTime m_catchUpOldest;
+    bool m_catchUpBroughtNew = false;
 };

@@ -700,13 +700,18 @@ void ChatService::fetchHistory(const QString& account, const QJsonObject& reques
     const QJsonValue from = request.value(cp::from);
     const QJsonValue to = request.value(cp::to);
     const int limit = request.value(cp::limit).toInt();
-    QJsonArray page;
     const QList<QJsonObject> items = history(account, conversation);
-    // The newest items before `to`, oldest first.
-    for (auto it = items.crbegin(); it != items.crend() && (limit <= 0 || page.size() < limit); ++it) {
+    // The newest items before `to`, newest first.
+    QList<QJsonObject> newest;
+    for (auto it = items.crbegin(); it != items.crend() && (limit <= 0 || newest.size() < limit); ++it) {
         if (inRange(itemTime(*it), from, to))
-            page.prepend(*it);
+            newest.append(*it);
     }
+    // Long items make a shorter page: the older ones come with the next.
+    newest = newest.mid(0, framebudget::batchLength(newest));
+    QJsonArray page;
+    for (auto it = newest.crbegin(); it != newest.crend(); ++it)
+        page.append(*it);
     // Several lists when long items would not fit one frame; the end follows the last.
     if (!page.isEmpty()) {
         for (const QJsonObject& part : framebudget::framedMessages(

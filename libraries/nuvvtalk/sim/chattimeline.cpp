@@ -33,12 +33,21 @@ void ChatService::signedIn(const QString& account, ServiceConnection* origin)
 {
     // A new session starts from the unread count that later changes update.
     origin->send(unreadCountMessage(account));
-    const QList<QJsonObject> waiting = m_waiting.take(account);
+    QList<QJsonObject> waiting = m_waiting.take(account);
     if (waiting.isEmpty())
         return;
     m_service->noteChange();
     m_changedWaiting.remove(account);
     m_waitingTaken.insert(account);
+    // What does not fit one batch waits for the next sign-in; the history holds it meanwhile.
+    const int sent = framebudget::batchLength(waiting);
+    if (sent < waiting.size()) {
+        const QList<QJsonObject> rest = waiting.mid(sent);
+        waiting.erase(waiting.begin() + sent, waiting.end());
+        m_waiting.insert(account, rest);
+        for (int place = 0; place < rest.size(); ++place)
+            m_changedWaiting[account].insert(place);
+    }
     QJsonArray items;
     for (const QJsonObject& item : waiting)
         items.append(item);

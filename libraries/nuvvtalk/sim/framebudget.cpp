@@ -10,6 +10,25 @@
 
 namespace nuvv::sim::framebudget {
 
+qint64 maxBatchBytes()
+{
+    return SocketTransport::maxUnread() / 4;
+}
+
+int batchLength(const QList<QJsonObject>& items)
+{
+    const qint64 bound = maxBatchBytes();
+    qint64 size = 0;
+    int length = 0;
+    for (const QJsonObject& item : items) {
+        size += jsonSize(item);
+        if (length > 0 && size > bound)
+            break;
+        ++length;
+    }
+    return length;
+}
+
 qint64 jsonSize(const QJsonObject& object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact).size();

@@ -29,6 +29,14 @@ inline constexpr QLatin1String tooLongReason = "longer than the service takes"_L
 // The reason the service gives a sender for a value of another kind where a text belongs.
 inline constexpr QLatin1String notTextReason = "no text where the service takes one"_L1;
 
+// The most one batch that the service sends unasked (a page of history, the items that
+// waited for a sign-in) holds, as compact JSON: a quarter of what a connection may leave
+// unread, so that the batch and whatever else is under way fit. A batch holds at least
+// one item; the rest is left for the next page or the next sign-in.
+qint64 maxBatchBytes();
+// How many of the items, from the first on, make one batch: at least one when there are any.
+int batchLength(const QList<QJsonObject>& items);
+
 // Bytes of the object as compact JSON.
 qint64 jsonSize(const QJsonObject& object);
 // Bytes of the text as UTF-8.

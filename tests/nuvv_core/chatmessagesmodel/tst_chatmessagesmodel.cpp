@@ -3,6 +3,7 @@
 #include "signedin.h"
 #include "support/talk/enginedevice.h"
 #include "support/talk/engineroundtrip.h"
+#include "sim/sockettransport.h"
 #include "testmain.h"
 
 #include "accountscontroller.h"
@@ -31,6 +32,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <memory>
@@ -612,6 +614,34 @@ private slots:
         QCOMPARE(statusOf(sent.id()), int(Event::Settled));
     }
 
+    // What came while the connection was down, more than the service sends at once, comes
+    // whole and in order: the chat asks for what lies before the newest batch until
+    // nothing new comes.
+    void aLongCatchUpLeavesNoGap()
+    {
+        annaSays(QStringLiteral("before"), minute(1));
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(QStringLiteral("before")), int(Event::Settled), 5000);
+        // Batches of about 64 KiB: two of these messages each.
+        nuvv::sim::SocketTransport::setMaxUnread(256 * 1024);
+        const auto restore = qScopeGuard([] { nuvv::sim::SocketTransport::setMaxUnread(0); });
+        nuvv::sim::dropConnection(m_ownSession, nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
+        QTRY_VERIFY_WITH_TIMEOUT(talk()->isOffline(), 5000);
+        QStringList sent{QStringLiteral("before")};
+        const QByteArray body(30 * 1024, 'x');
+        for (int i = 0; i < 7; ++i) {
+            nuvv::sim::setClock(minute(2 + i));
+            const QByteArray id = "long" + QByteArray::number(i);
+            nuvv::sim::Message message;
+            message.setConversation(nuvv::sim::jid(me).get());
+            message.setId(id.constData());
+            message.setBody(body.constData());
+            m_anna->talk()->sendMessage(&message);
+            QVERIFY(NuvvTest::EngineRoundTrip(m_anna->talk()).pass());
+            sent.append(QString::fromLatin1(id));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(ids(), sent, 20000);
+    }
+
     void aMessageSentSignedOutIsNotDelivered()
     {
         talk()->logout();
@@ -698,7 +728,8 @@ private slots:
         QTest::addColumn<int>("history");
         QTest::addColumn<bool>("more");
         QTest::newRow("a full page") << 40 << true;
-        QTest::newRow("a short page") << 39 << false;
+        // The service shortens pages of long items: only a fetch that brings nothing ends.
+        QTest::newRow("a short page") << 39 << true;
         QTest::newRow("no history") << 0 << false;
     }
 
@@ -809,6 +840,7 @@ private slots:
             talk()->login(me, password);
         QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 1, 15000);
         QTRY_COMPARE_WITH_TIMEOUT(ids(), (QStringList{"h1", "h2"}), 5000);
+        QVERIFY(fetchPage());
         QVERIFY(!m_model->canFetchMore(QModelIndex()));
 
         // Shown history stays as it is through the next loss: only what came after its newest

@@ -13,6 +13,7 @@
 #include "nuvv/sim.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMetaEnum>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -57,6 +58,7 @@ private slots:
     void signInRunsTheWholeRoad();
     void replyConsentFlagsReachTheOwnAccount();
     void lostEngineConnectionReconnectsWithoutSignIn();
+    void connectionCutAgainAndAgainIsRetriedLaterEachTime();
     void engineBackBeforeTheLookupAnswersIsConnected();
     void nameWithAtIsKnownByItsNode();
     void nextUserGetsHisOwnCache();
@@ -226,6 +228,30 @@ void TestSessionSignIn::lostEngineConnectionReconnectsWithoutSignIn()
     QVERIFY(m_talk->isLoggedIn());
 }
 
+// A service that cuts the connection right after each sign-in is asked again after a
+// second, then two, four, eight (sped up here): each wait at least its delay less the
+// random fifth, and the account's sign-in exchange is not repeated.
+void TestSessionSignIn::connectionCutAgainAndAgainIsRetriedLaterEachTime()
+{
+    startSignIn(QStringLiteral("bob"));
+    QVERIFY(waitForState(SessionManager::Connected));
+
+    QList<qint64> waits;
+    for (int i = 0; i < 4; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        nuvv::sim::dropConnection(engine(), nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
+        QVERIFY(waitForState(SessionManager::ReconnectingToJabber));
+        QVERIFY(waitForState(SessionManager::Connected));
+        waits << clock.elapsed();
+    }
+    for (int i = 0; i < waits.size(); ++i) {
+        const qint64 least = Timing::scaled(1000 << i) * 4 / 5;
+        QVERIFY2(waits.at(i) >= least, qPrintable(QStringLiteral("wait %1: %2 ms").arg(i).arg(waits.at(i))));
+    }
+    QCOMPARE(m_service.requestCount(signInPath), 1);
+}
+
 void TestSessionSignIn::engineBackBeforeTheLookupAnswersIsConnected()
 {
     auto* resolver = new FakeDnsResolver;
@@ -237,6 +263,7 @@ void TestSessionSignIn::engineBackBeforeTheLookupAnswersIsConnected()
 
     nuvv::sim::dropConnection(engine(), nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
     QVERIFY(waitForState(SessionManager::ReconnectingToJabber));
+    QTRY_COMPARE_WITH_TIMEOUT(resolver->lookups().size(), 2, 10000);
     QSignalSpy loggedIn(m_talk.get(), &talk::Talk::loggedIn);
     m_talk->login(QStringLiteral("bob"), password);
     QVERIFY(loggedIn.wait(5000));

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalServer>
@@ -838,6 +839,54 @@ private slots:
         QCOMPARE(other.nextOf({QStringLiteral("list")}), QStringLiteral("list"));
     }
 
+    // A history page of long messages, together far past what a connection may leave
+    // unread, comes in pages that each fit: the connection that asked stays.
+    void historyOfLongMessagesComesInPagesThatFit()
+    {
+        QVERIFY(sim::serveWorld(m_path));
+        // Batches of 256 KiB; the messages hold 2.4 MB.
+        sim::SocketTransport::setMaxUnread(1024 * 1024);
+        Session author = signedInSession();
+        QVERIFY(author.talk);
+        QVERIFY(postLongMessages(author));
+
+        RawPeer reader(new QLocalSocket(this));
+        QVERIFY(reader.connectTo(m_path));
+        QVERIFY(reader.greeted());
+        reader.write(loginFrame());
+        QCOMPARE(reader.nextOf({QStringLiteral("loginCompleted")}), QStringLiteral("loginCompleted"));
+        reader.write(frameOf(QJsonObject{{"op", "chatFetchHistory"}, {"request", QJsonObject{{"conversation", anna}, {"limit", longMessages}}}}));
+        const int items = itemsUntil(reader, QStringLiteral("chatHistory"), QStringLiteral("chatHistoryFinished"));
+        QVERIFY(items > 0 && items < longMessages);
+        QVERIFY(reader.isOpen());
+    }
+
+    // Long messages that waited for a signed-out account, together far past what a
+    // connection may leave unread: its sign-in brings those that fit, and stays.
+    void signInWithLongMessagesWaitingStays()
+    {
+        const QString ben = QStringLiteral("ben@chat.example");
+        sim::addAccount(ben, password);
+        sim::addContacts(anna, ben);
+        QVERIFY(sim::serveWorld(m_path));
+        sim::SocketTransport::setMaxUnread(1024 * 1024);
+        Session author = listenedSession();
+        QSignalSpy loggedIn(author.listener.get(), &Listener::loggedIn);
+        author.talk->login(ben.toUtf8().constData(), password.toUtf8().constData());
+        QVERIFY(loggedIn.wait(5000));
+        QVERIFY(postLongMessages(author));
+
+        RawPeer reader(new QLocalSocket(this));
+        QVERIFY(reader.connectTo(m_path));
+        QVERIFY(reader.greeted());
+        reader.write(loginFrame());
+        // An answer after the sign-in's: all that the sign-in sent came before it.
+        reader.write(frameOf(QJsonObject{{"op", "requestList"}, {"listKind", int(sim::EngineList::AddressBook)}, {"version", "0"}}));
+        const int items = itemsUntil(reader, QStringLiteral("chatPending"), QStringLiteral("list"));
+        QVERIFY(items > 0 && items < longMessages);
+        QVERIFY(reader.isOpen());
+    }
+
     void tooLongAMessageStaysBehind()
     {
         QVERIFY(sim::serveWorld(m_path));
@@ -999,6 +1048,36 @@ private:
     }
 
     // Whether the session's presence with `text` reaches it back through the service.
+    static constexpr int longMessages = 40;
+
+    // Posts longMessages texts of 60 KiB from the session's account to anna's chat.
+    static bool postLongMessages(const Session& author)
+    {
+        const QByteArray body(60 * 1024, 'x');
+        for (int i = 0; i < longMessages; ++i) {
+            sim::Message message;
+            message.setConversation(sim::jid(anna).get());
+            message.setId(QByteArray("long-" + QByteArray::number(i)).constData());
+            message.setBody(body.constData());
+            author.talk->sendMessage(&message);
+        }
+        return presenceIsServed(author, QStringLiteral("all posted"));
+    }
+
+    // The items of the `itemsOp` messages the peer reads before an `endOp` one.
+    static int itemsUntil(RawPeer& peer, const QString& itemsOp, const QString& endOp)
+    {
+        int items = 0;
+        for (QJsonObject message = peer.next(); !message.isEmpty(); message = peer.next()) {
+            const QString op = message.value("op").toString();
+            if (op == itemsOp)
+                items += message.value("items").toArray().size();
+            if (op == endOp)
+                break;
+        }
+        return items;
+    }
+
     static bool presenceIsServed(const Session& session, const QString& text)
     {
         QSignalSpy presence(session.listener.get(), &Listener::presence);

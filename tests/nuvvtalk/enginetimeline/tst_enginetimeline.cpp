@@ -15,6 +15,7 @@
 #include "sim/participant.h"
 #include "sim/chatservice.h"
 #include "sim/service.h"
+#include "sim/sockettransport.h"
 #include "sim/world.h"
 
 #include <QJsonArray>
@@ -111,11 +112,13 @@ struct Party
         return loggedIn.wait(5000);
     }
 
-    QVariantList fetch(const QString& conversation) const
+    // One page of the conversation's history, before `before` (ms since the epoch) when given.
+    QVariantList fetch(const QString& conversation, qint64 before = 0) const
     {
         QSignalSpy pages(listener.get(), &Listener::history);
         QSignalSpy finished(listener.get(), &Listener::historyFinished);
-        const sim::HistoryRequest request(sim::jid(conversation).get(), nullptr, nullptr, 0, 0);
+        const sim::DateTime to(before / 1000, int(before % 1000));
+        const sim::HistoryRequest request(sim::jid(conversation).get(), nullptr, before > 0 ? &to : nullptr, 0, 0);
         talk->fetchEvents(&request);
         if (!finished.wait(5000))
             return {QStringLiteral("no end")};
@@ -135,6 +138,14 @@ Party newParty()
         party.listener = std::make_unique<Listener>(talk);
     }
     return party;
+}
+
+QStringList idsOf(const QVariantList& items)
+{
+    QStringList ids;
+    for (const QVariant& item : items)
+        ids << item.toMap().value(QStringLiteral("id")).toString();
+    return ids;
 }
 
 void sendText(ITalk* talk, const QString& to, const char* id, const char* body)
@@ -200,6 +211,65 @@ private slots:
             sim::addAccount(jid, password);
         for (const auto& [jid, contact] : {qMakePair(anna, bob), qMakePair(anna, carl), qMakePair(bob, carl)})
             sim::addContacts(jid, contact);
+    }
+
+    void cleanup() { sim::SocketTransport::setMaxUnread(0); }
+
+    // Long items make short pages: the newest that fit one batch, at least one, and paging on
+    // from the oldest shown brings the rest in order, each once.
+    void longItemsComeInShorterPages()
+    {
+        // Batches of 16 KiB: two of the long items fit one, three do not.
+        sim::SocketTransport::setMaxUnread(64 * 1024);
+        Party a = newParty();
+        Party b = newParty();
+        QVERIFY(a.signIn(anna) && b.signIn(bob));
+        const QByteArray longBody(6 * 1024, 'x');
+        QStringList sent;
+        for (int i = 0; i < 5; ++i) {
+            sent << QStringLiteral("m%1").arg(i);
+            say(a, bob, sent.last().toUtf8().constData(), longBody.constData(), noon.addSecs(i));
+        }
+        // Longer than a whole batch: it still comes, alone.
+        sent << QStringLiteral("m5");
+        say(a, bob, "m5", QByteArray(20 * 1024, 'y').constData(), noon.addSecs(5));
+
+        QList<QStringList> pages;
+        qint64 before = 0;
+        for (QVariantList page = b.fetch(anna); !page.isEmpty() && pages.size() < sent.size();
+             page = b.fetch(anna, before)) {
+            pages.prepend(idsOf(page));
+            before = timeOf(page.first().toMap());
+        }
+        const QList<QStringList> expected{{"m0"}, {"m1", "m2"}, {"m3", "m4"}, {"m5"}};
+        QCOMPARE(pages, expected);
+    }
+
+    // What waits past one batch stays waiting for the next sign-in, in its order: nothing is
+    // dropped, and nothing comes twice.
+    void itemsPastOneBatchWaitForTheNextSignIn()
+    {
+        sim::SocketTransport::setMaxUnread(64 * 1024);
+        Party a = newParty();
+        Party b = newParty();
+        QVERIFY(a.signIn(anna));
+        const QByteArray longBody(6 * 1024, 'x');
+        for (int i = 0; i < 5; ++i)
+            say(a, bob, QStringLiteral("m%1").arg(i).toUtf8().constData(), longBody.constData(), noon.addSecs(i));
+
+        QSignalSpy pending(b.listener.get(), &Listener::pending);
+        QStringList arrived;
+        for (int signIn = 0; signIn < 4; ++signIn) {
+            QVERIFY(b.signIn(bob));
+            QVERIFY(NuvvTest::passRoundTrips({b.talk.get()}));
+            QStringList batch;
+            for (const QList<QVariant>& item : qAsConst(pending))
+                batch << item.at(0).toMap().value(QStringLiteral("id")).toString();
+            arrived << batch.join(QLatin1Char(','));
+            pending.clear();
+            b->logout();
+        }
+        QCOMPARE(arrived, QStringList({"m0,m1", "m2,m3", "m4", ""}));
     }
 
     void itemsAreStampedByTheSettableClock()
