@@ -317,10 +317,14 @@ bool WatchDog::startMonitor()
     // The monitor watches this process from its start: gone before the link is up, it ends
     // the monitor all the same.
     const QStringList arguments{Util::appPath(Util::Logs), QString::number(QCoreApplication::applicationPid())};
-    if (!Util::startDetached(m_monitorProgram, arguments))
-        return false;
+    // Marked before the start: the new monitor may run, and a crash come, before the start
+    // returns here; the crash path must then wait for it, not start a second one.
     m_monitorReached = false;
-    m_monitorStarted = true;
+    const bool startedBefore = m_monitorStarted.exchange(true);
+    if (!Util::startDetached(m_monitorProgram, arguments)) {
+        m_monitorStarted = startedBefore;
+        return false;
+    }
     return true;
 }
 
