@@ -192,8 +192,10 @@ private slots:
             } else if (kind == QLatin1String("move after removal")) {
                 NuvvTest::removeContact(deviceB.talk(), grace);
             }
+            // The account's sessions all hear the service's answers: a late answer to A's resent
+            // change may reach B too.
             if (kind != QLatin1String("phone book"))
-                QTRY_COMPARE_WITH_TIMEOUT(deviceB.answeredChanges, QStringList{"device-b"}, 5000);
+                QTRY_VERIFY_WITH_TIMEOUT(deviceB.answeredChanges.contains(QStringLiteral("device-b")), 5000);
         }
 
         // Three further sign-ins of A: each ends in B's choice, with the same rows.
