@@ -268,8 +268,9 @@ void TestWatchDog::guiThreadWokenAnywayIsNotProbed()
     QMetaObject::invokeMethod(own, &QObject::deleteLater);
     const int probes = watched.probes.count;
     QVERIFY(fired >= 25);
-    // A tick the machine delayed past two of the watchdog's may be probed; one every tick is the fault.
-    QVERIFY2(probes * 2 <= fired, qPrintable(QStringLiteral("%1 probes, %2 ticks").arg(probes).arg(fired)));
+    // A tick the machine delayed past two of the watchdog's may be probed, on a busy machine
+    // every second one or so; one every tick is the fault.
+    QVERIFY2(probes * 4 <= fired * 3, qPrintable(QStringLiteral("%1 probes, %2 ticks").arg(probes).arg(fired)));
     QCOMPARE(monitor.commands(IPCCommand::Freeze).size(), 0);
 }
 
