@@ -660,9 +660,11 @@ void Talk::onItemRefused(const nuvv::IJid* conversation, const char* id)
     m_outbox.take(conversationId, eventId);
     if (sent.isValid() && sent.wasModified()) {
         // Refused whole, most often as no history holds the message any more: the chat
-        // drops it, as the service did; a history page shows whatever the service holds.
+        // drops it, as the service did; a history page shows whatever the service holds. A
+        // deletion for everyone of a message nobody holds is what the user asked for.
         emit eventsDeleted(conversationId, {sent});
-        emit versionNotMade(conversationId, sent, false);
+        if (!sent.isRemoved())
+            emit versionNotMade(conversationId, sent, false);
         return;
     }
     // A private session's chat keeps nothing once it ends, refused or not.

@@ -301,6 +301,9 @@ private slots:
         if (kind == Kind::Edit && (later == Later::Edit || later == Later::HistoryGoneEverywhere)
             && (interruption == Break::NotAnswering || interruption == Break::ServiceRestarted))
             QCOMPARE(notMade, 1);
+        // A deletion for everyone of a message no history holds any more is not told as failed.
+        if (kind == Kind::DeleteForAll && later == Later::HistoryGoneEverywhere)
+            QCOMPARE(notMade, 0);
     }
 
     // A deletion or an edit that waits for one chat's message leaves alone the item of
