@@ -626,30 +626,22 @@ void Talk::showContact(UnconfirmedListChanges::List list, const ContactInfo& con
         changed = change(m_followups, contact);
     else
         writeCaches([&] { changed = change(*contactCache(list), contact); });
+    // Each list tells its added, updated and removed entries apart.
+    const auto tell = [this, changed](auto added, auto updated, auto removed, const auto& what) {
+        const auto signal = changed == ContactChange::Added ? added
+            : changed == ContactChange::Updated             ? updated
+                                                            : removed;
+        (this->*signal)(what);
+    };
     switch (list) {
     case List::AddressBook:
-        if (changed == ContactChange::Added)
-            emit addressBookItemAdded(contact);
-        else if (changed == ContactChange::Updated)
-            emit addressBookItemUpdated(contact);
-        else
-            emit addressBookItemRemoved(contact);
+        tell(&Talk::addressBookItemAdded, &Talk::addressBookItemUpdated, &Talk::addressBookItemRemoved, contact);
         break;
     case List::ContactInfo:
-        if (changed == ContactChange::Added)
-            emit contactInfoAdded(contact.id());
-        else if (changed == ContactChange::Updated)
-            emit contactInfoUpdated(contact.id());
-        else
-            emit contactInfoRemoved(contact.id());
+        tell(&Talk::contactInfoAdded, &Talk::contactInfoUpdated, &Talk::contactInfoRemoved, contact.id());
         break;
     case List::Followups:
-        if (changed == ContactChange::Added)
-            emit followupItemAdded(contact);
-        else if (changed == ContactChange::Updated)
-            emit followupItemUpdated(contact);
-        else
-            emit followupItemRemoved(contact);
+        tell(&Talk::followupItemAdded, &Talk::followupItemUpdated, &Talk::followupItemRemoved, contact);
         emit followupCountChanged(followupCount());
         break;
     default:
