@@ -261,8 +261,7 @@ private slots:
         QVERIFY(session.talk);
         checksWaitAtTheGate();
         RawPeer guesser(new QLocalSocket(this));
-        QVERIFY(guesser.connectTo(m_path));
-        QVERIFY(guesser.greeted());
+        QVERIFY(greet(guesser));
         constexpr int guesses = 100;
         for (int i = 0; i < guesses; ++i)
             guesser.write(loginFrame({{"password", QStringLiteral("guess%1").arg(i)}}));
@@ -292,8 +291,7 @@ private slots:
         for (int i = 0; i < sim::signin::maxChecks + extra; ++i) {
             sim::addAccount(QStringLiteral("guest%1@chat.example").arg(i), password);
             guessers.push_back(std::make_unique<RawPeer>(new QLocalSocket(this)));
-            QVERIFY(guessers.back()->connectTo(m_path));
-            QVERIFY(guessers.back()->greeted());
+            QVERIFY(greet(*guessers.back()));
             guessers.back()->write(
                 loginFrame({{"jid", QStringLiteral("guest%1@chat.example").arg(i)}, {"password", "guess"}}));
         }
@@ -333,8 +331,7 @@ private slots:
         std::vector<std::unique_ptr<RawPeer>> peers;
         for (int i = 0; i <= guesses; ++i) {
             peers.push_back(std::make_unique<RawPeer>(new QLocalSocket(this)));
-            QVERIFY(peers.back()->connectTo(m_path));
-            QVERIFY(peers.back()->greeted());
+            QVERIFY(greet(*peers.back()));
             const QString jid = i == guesses ? QStringLiteral("other@chat.example") : anna;
             peers.back()->write(loginFrame({{"jid", jid}, {"password", "guess"}}));
         }
@@ -355,8 +352,7 @@ private slots:
         // The two checking threads wait at the gate: these would wait behind them.
         for (int i = 0; i < sim::signin::maxChecks + 8; ++i) {
             RawPeer stranger(new QLocalSocket(this));
-            QVERIFY(stranger.connectTo(m_path));
-            QVERIFY(stranger.greeted());
+            QVERIFY(greet(stranger));
             stranger.write(loginFrame({{"jid", QStringLiteral("nobody%1@chat.example").arg(i)}, {"password", "guess"}}));
             const QJsonObject answer = stranger.next();
             QCOMPARE(answer.value("op").toString(), QStringLiteral("loginFailed"));
@@ -395,8 +391,7 @@ private slots:
         QVERIFY(sim::serveWorld(m_path));
         checksWaitAtTheGate();
         RawPeer peer(new QLocalSocket(this));
-        QVERIFY(peer.connectTo(m_path));
-        QVERIFY(peer.greeted());
+        QVERIFY(greet(peer));
         if (code != NUVV_TALK_ERROR_AUTHENTICATION_FAILED)
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Engine login refused")));
         peer.write(loginFrame({{"jid", jid}, {"password", password}}));
@@ -553,7 +548,7 @@ private slots:
         strangers.at(0)->close();
         strangers.at(1)->close();
         RawPeer newcomer(new QLocalSocket(this));
-        QVERIFY(QTest::qWaitFor([&] { return newcomer.connectTo(m_path) && newcomer.greeted(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return greet(newcomer); }, 10000));
         newcomer.write(loginFrame());
         QCOMPARE(newcomer.next().value("op").toString(), QStringLiteral("loginCompleted"));
     }
@@ -576,7 +571,7 @@ private slots:
         }
         strangers.clear();
         RawPeer newcomer(new QLocalSocket(this));
-        QVERIFY(QTest::qWaitFor([&] { return newcomer.connectTo(m_path) && newcomer.greeted(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return greet(newcomer); }, 10000));
         newcomer.write(loginFrame());
         QCOMPARE(newcomer.nextOf({QStringLiteral("loginCompleted")}), QStringLiteral("loginCompleted"));
     }
@@ -593,8 +588,7 @@ private slots:
         for (int i = 0; i < 12; ++i) {
             hoarders.push_back(std::make_unique<RawPeer>(new QLocalSocket(this)));
             RawPeer& hoarder = *hoarders.back();
-            QVERIFY(hoarder.connectTo(m_path));
-            QVERIFY(hoarder.greeted());
+            QVERIFY(greet(hoarder));
             hoarder.write(loginFrame());
             if (i == 0)
                 QCOMPARE(hoarder.nextOf({QStringLiteral("loginCompleted")}), QStringLiteral("loginCompleted"));
@@ -621,10 +615,7 @@ private slots:
             sim::addAccount(jid, password);
             stallers.push_back(std::make_unique<RawPeer>(new QLocalSocket(this)));
             RawPeer& staller = *stallers.back();
-            QVERIFY(staller.connectTo(m_path));
-            QVERIFY(staller.greeted());
-            staller.write(loginFrame({{"jid", jid}}));
-            QCOMPARE(staller.nextOf({QStringLiteral("loginCompleted")}), QStringLiteral("loginCompleted"));
+            QVERIFY(signIn(staller, {{"jid", jid}}));
             // A little less than the share, for what waits to be written to it.
             staller.write(header(quint32(4 * room - 5 - 1024)) + QByteArray(int(room), '{'));
         }
@@ -644,14 +635,10 @@ private slots:
         std::vector<std::unique_ptr<RawPeer>> silent;
         for (int i = 0; i < 8 * rooms; ++i) {
             silent.push_back(std::make_unique<RawPeer>(new QLocalSocket(this)));
-            QVERIFY(silent.back()->connectTo(m_path));
-            QVERIFY(silent.back()->greeted());
+            QVERIFY(greet(*silent.back()));
         }
         RawPeer newcomer(new QLocalSocket(this));
-        QVERIFY(newcomer.connectTo(m_path));
-        QVERIFY(newcomer.greeted());
-        newcomer.write(loginFrame());
-        QCOMPARE(newcomer.nextOf({QStringLiteral("loginCompleted")}), QStringLiteral("loginCompleted"));
+        QVERIFY(signIn(newcomer));
     }
 
     // A connection that does not sign in within the deadline is cut, whether it sends
@@ -662,17 +649,12 @@ private slots:
         constexpr int deadlineMs = 300;
         sim::SocketTransport::setSignInDeadlineMs(deadlineMs);
         RawPeer silent(new QLocalSocket(this));
-        QVERIFY(silent.connectTo(m_path));
-        QVERIFY(silent.greeted());
+        QVERIFY(greet(silent));
         RawPeer staller(new QLocalSocket(this));
-        QVERIFY(staller.connectTo(m_path));
-        QVERIFY(staller.greeted());
+        QVERIFY(greet(staller));
         staller.write(strangersHalfFrame());
         RawPeer member(new QLocalSocket(this));
-        QVERIFY(member.connectTo(m_path));
-        QVERIFY(member.greeted());
-        member.write(loginFrame());
-        QCOMPARE(member.nextOf({QStringLiteral("loginCompleted")}), QStringLiteral("loginCompleted"));
+        QVERIFY(signIn(member));
 
         QVERIFY(silent.closedByThePeer());
         QVERIFY(staller.closedByThePeer());
@@ -694,10 +676,7 @@ private slots:
             for (int j = 0; j < 4; ++j) {
                 stallers.push_back(std::make_unique<RawPeer>(new QLocalSocket(this)));
                 RawPeer& staller = *stallers.back();
-                QVERIFY(staller.connectTo(m_path));
-                QVERIFY(staller.greeted());
-                staller.write(loginFrame({{"jid", jid}}));
-                QCOMPARE(staller.nextOf({QStringLiteral("loginCompleted")}), QStringLiteral("loginCompleted"));
+                QVERIFY(signIn(staller, {{"jid", jid}}));
                 staller.write(header(quint32(sim::SocketTransport::maxPayload())));
             }
         }
@@ -712,10 +691,7 @@ private slots:
     {
         QVERIFY(sim::serveWorld(m_path));
         RawPeer member(new QLocalSocket(this));
-        QVERIFY(member.connectTo(m_path));
-        QVERIFY(member.greeted());
-        member.write(loginFrame());
-        QCOMPARE(member.nextOf({QStringLiteral("loginCompleted")}), QStringLiteral("loginCompleted"));
+        QVERIFY(signIn(member));
         const qint64 room = sim::SocketTransport::strangerRoom();
         // Three rooms, and what its answers take while they wait to be written.
         sim::ConnectionBudget::setBytes(3 * room + 4096);
@@ -749,10 +725,7 @@ private slots:
         Session session = signedInSession();
         QVERIFY(session.talk);
         RawPeer asker(new QLocalSocket(this));
-        QVERIFY(asker.connectTo(m_path));
-        QVERIFY(asker.greeted());
-        asker.write(loginFrame());
-        QCOMPARE(asker.nextOf({QStringLiteral("loginCompleted")}), QStringLiteral("loginCompleted"));
+        QVERIFY(signIn(asker));
         if (!reads)
             asker.stopReading();
 
@@ -794,10 +767,7 @@ private slots:
         for (int i = 0; i < connections; ++i) {
             hoarders.push_back(std::make_unique<RawPeer>(new QLocalSocket(this)));
             RawPeer& hoarder = *hoarders.back();
-            QVERIFY(hoarder.connectTo(m_path));
-            QVERIFY(hoarder.greeted());
-            hoarder.write(loginFrame({{"jid", grace}}));
-            QCOMPARE(hoarder.nextOf({QStringLiteral("loginCompleted")}), QStringLiteral("loginCompleted"));
+            QVERIFY(signIn(hoarder, {{"jid", grace}}));
             hoarder.stopReading();
         }
         const QByteArray request =
@@ -831,10 +801,7 @@ private slots:
 
         QVERIFY(presenceIsServed(alice, QStringLiteral("served")));
         RawPeer other(new QLocalSocket(this));
-        QVERIFY(other.connectTo(m_path));
-        QVERIFY(other.greeted());
-        other.write(loginFrame({{"jid", ben}}));
-        QCOMPARE(other.nextOf({QStringLiteral("loginCompleted")}), QStringLiteral("loginCompleted"));
+        QVERIFY(signIn(other, {{"jid", ben}}));
         other.write(request);
         QCOMPARE(other.nextOf({QStringLiteral("list")}), QStringLiteral("list"));
     }
@@ -851,10 +818,7 @@ private slots:
         QVERIFY(postLongMessages(author));
 
         RawPeer reader(new QLocalSocket(this));
-        QVERIFY(reader.connectTo(m_path));
-        QVERIFY(reader.greeted());
-        reader.write(loginFrame());
-        QCOMPARE(reader.nextOf({QStringLiteral("loginCompleted")}), QStringLiteral("loginCompleted"));
+        QVERIFY(signIn(reader));
         reader.write(frameOf(QJsonObject{{"op", "chatFetchHistory"}, {"request", QJsonObject{{"conversation", anna}, {"limit", longMessages}}}}));
         const int items = itemsUntil(reader, QStringLiteral("chatHistory"), QStringLiteral("chatHistoryFinished"));
         QVERIFY(items > 0 && items < longMessages);
@@ -877,8 +841,7 @@ private slots:
         QVERIFY(postLongMessages(author));
 
         RawPeer reader(new QLocalSocket(this));
-        QVERIFY(reader.connectTo(m_path));
-        QVERIFY(reader.greeted());
+        QVERIFY(greet(reader));
         reader.write(loginFrame());
         // An answer after the sign-in's: all that the sign-in sent came before it.
         reader.write(frameOf(QJsonObject{{"op", "requestList"}, {"listKind", int(sim::EngineList::AddressBook)}, {"version", "0"}}));
@@ -1020,11 +983,23 @@ private:
         return room;
     }
 
+    // Whether the peer connects and the service greets it.
+    bool greet(RawPeer& peer) { return peer.connectTo(m_path) && peer.greeted(); }
+
+    // Whether the peer, greeted, signs in with the login's fields (anna's by default).
+    bool signIn(RawPeer& peer, const QJsonObject& login = {})
+    {
+        if (!greet(peer))
+            return false;
+        peer.write(loginFrame(login));
+        return peer.nextOf({QStringLiteral("loginCompleted")}) == QLatin1String("loginCompleted");
+    }
+
     // Whether a new connection, once the service takes one, signs in to ben's account.
     bool newcomerSignsIn()
     {
         RawPeer newcomer(new QLocalSocket(this));
-        if (!QTest::qWaitFor([&] { return newcomer.connectTo(m_path) && newcomer.greeted(); }, 10000))
+        if (!QTest::qWaitFor([&] { return greet(newcomer); }, 10000))
             return false;
         newcomer.write(frameOf(QJsonObject{{"op", "login"}, {"jid", "ben@chat.example"}, {"password", password}}));
         return newcomer.nextOf({QStringLiteral("loginCompleted")}) == QLatin1String("loginCompleted");
@@ -1038,7 +1013,7 @@ private:
         *refused = false;
         while (!*refused && strangers.size() < most) {
             auto stranger = std::make_unique<RawPeer>(new QLocalSocket(this));
-            *refused = !stranger->connectTo(m_path) || !stranger->greeted();
+            *refused = !greet(*stranger);
             if (!*refused) {
                 stranger->write(strangersHalfFrame());
                 strangers.push_back(std::move(stranger));
