@@ -642,19 +642,21 @@ private slots:
     }
 
     // A connection that does not sign in within the deadline is cut, whether it sends
-    // nothing or stalls in a frame; one that signs in stays past it.
+    // nothing or stalls in a frame; one signed in stays past it. The member signs in under
+    // the default deadline: a busy machine may take longer than the short one to sign in.
     void connectionsThatNeverSignInAreCut()
     {
         QVERIFY(sim::serveWorld(m_path));
-        constexpr int deadlineMs = 300;
-        sim::SocketTransport::setSignInDeadlineMs(deadlineMs);
-        RawPeer silent(new QLocalSocket(this));
-        QVERIFY(greet(silent));
-        RawPeer staller(new QLocalSocket(this));
-        QVERIFY(greet(staller));
-        staller.write(strangersHalfFrame());
         RawPeer member(new QLocalSocket(this));
         QVERIFY(signIn(member));
+        constexpr int deadlineMs = 300;
+        sim::SocketTransport::setSignInDeadlineMs(deadlineMs);
+        // Neither waits for its greeting: the deadline may cut it before the greeting is read.
+        RawPeer silent(new QLocalSocket(this));
+        QVERIFY(silent.connectTo(m_path));
+        RawPeer staller(new QLocalSocket(this));
+        QVERIFY(staller.connectTo(m_path));
+        staller.write(strangersHalfFrame());
 
         QVERIFY(silent.closedByThePeer());
         QVERIFY(staller.closedByThePeer());
