@@ -51,10 +51,10 @@ QString keyOf(const ContactInfo& contact)
 
 enum class ContactChange { Added, Updated, Removed };
 
-// A contact as the service sends it back: its fields without a value are left out.
-ContactInfo asSentBack(const ContactInfo& sent)
+// A contact as the service sends it back, under `id`: its fields without a value are left out.
+ContactInfo asSentBack(const ContactInfo& sent, const QString& id)
 {
-    ContactInfo contact(sent.id());
+    ContactInfo contact(id);
     // Latest first within a code: added from the last, each code's fields keep their order.
     const QList<Field> fields = sent.fields();
     for (auto field = fields.crbegin(); field != fields.crend(); ++field) {
@@ -62,6 +62,11 @@ ContactInfo asSentBack(const ContactInfo& sent)
             contact.addField(*field);
     }
     return contact;
+}
+
+ContactInfo asSentBack(const ContactInfo& sent)
+{
+    return asSentBack(sent, sent.id());
 }
 
 // A contact without fields stands for a removed one.
@@ -228,11 +233,7 @@ bool Talk::updateAddressBookItem(const ContactInfo& contact)
 {
     if (!contact.id().isEmpty())
         return makeListChange(UnconfirmedListChanges::List::AddressBook, contact.id(), contact.toJson(), &contact);
-    ContactInfo entry(QUuid::createUuid().toString(QUuid::WithoutBraces));
-    // Latest first within a code: added from the last, each code's fields keep their order.
-    const QList<Field> fields = contact.fields();
-    for (auto field = fields.crbegin(); field != fields.crend(); ++field)
-        entry.addField(*field);
+    const ContactInfo entry = asSentBack(contact, QUuid::createUuid().toString(QUuid::WithoutBraces));
     return makeListChange(UnconfirmedListChanges::List::AddressBook, entry.id(), entry.toJson(), &entry);
 }
 
