@@ -1,3 +1,4 @@
+#include "notafile.h"
 #include "testmain.h"
 
 #include "storage/messageevent.h"
@@ -11,8 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
-
-#include <sys/stat.h>
 
 using talk::KeptChange;
 using talk::KeptChangesFile;
@@ -151,18 +150,14 @@ private slots:
         QVERIFY(file.write(twoChanges));
         QVERIFY(QFile::rename(path, victim));
         writeRaw(path + QLatin1String(".damaged"), "earlier");
-        if (kind == QLatin1String("folder link"))
-            QVERIFY(QFile::link(m_dir->path(), path));
-        else if (kind == QLatin1String("zero link"))
-            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
-        else if (kind == QLatin1String("file link"))
+        if (kind == QLatin1String("file link"))
             QVERIFY(QFile::link(victim, path));
-        else if (kind == QLatin1String("fifo"))
-            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         else if (kind == QLatin1String("folder"))
             QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("me.outbox")));
-        else
+        else if (kind == QLatin1String("large"))
             QVERIFY(QFile(victim).copy(path) && QFile(path).resize(KeptChangesFile::maxBytes + 1));
+        else
+            QVERIFY(NuvvTest::placeNoFile(kind, path, m_dir->path()));
         const bool wasLink = QFileInfo(path).isSymLink();
         const bool wasDir = QFileInfo(path).isDir();
 

@@ -1,4 +1,5 @@
 #include "servicecopies.h"
+#include "notafile.h"
 #include "testmain.h"
 #include "signedin.h"
 #include "support/talk/enginedevice.h"
@@ -35,7 +36,6 @@
 #include <QSignalSpy>
 
 #include <memory>
-#include <sys/stat.h>
 
 using EventStorage::Event;
 
@@ -667,14 +667,8 @@ private slots:
                 QFile::remove(data.filePath(aside));
         });
         m_factory.reset();
-        for (const QString& name : names) {
-            const QByteArray path = QFile::encodeName(data.filePath(name));
-            if (kind == QLatin1String("fifo"))
-                QCOMPARE(::mkfifo(path.constData(), 0600), 0);
-            else
-                QVERIFY(QFile::link(kind == QLatin1String("zero link") ? QStringLiteral("/dev/zero") : data.path(),
-                                    data.filePath(name)));
-        }
+        for (const QString& name : names)
+            QVERIFY2(NuvvTest::placeNoFile(kind, data.filePath(name), data.path()), qPrintable(name));
         for (int start = 0; start < 2; ++start) {
             m_factory.reset();
             std::unique_ptr<QSignalSpy> lost;
