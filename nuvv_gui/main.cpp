@@ -114,7 +114,6 @@ int main(int argc, char* argv[])
     auto logRotator = std::make_unique<LogRotator>();
     auto logHeader = std::make_unique<QByteArray>();
     auto gpuInfo = std::make_unique<GpuInfo>();
-    gpuInfo->collect();
     qunsetenv("QT_DEVICE_PIXEL_RATIO");
     qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "1");
     // The probe's child, which loads the driver, starts once the login window is on screen:
@@ -132,6 +131,8 @@ int main(int argc, char* argv[])
     Fonts::prepareInBackground();
 
     auto app = std::make_unique<Application>(argc, argv);
+    // The monitors are read over the application's own X connection, which costs no second one.
+    gpuInfo->collect();
     // The GPU verdict, taken from the event loop, may change the environment.
     Fonts::finishPreparation();
     Util::setupLogging();

@@ -26,7 +26,6 @@
 #include "util/apppath.h"
 #include "util/logging.h"
 #include "util/osname.h"
-#include "util/phonenumber.h"
 #include "util/programcipherkey.h"
 #include "util/timing.h"
 #include "walletcontroller.h"
@@ -37,7 +36,6 @@
 #include <QMutexLocker>
 #include <QNetworkProxy>
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent>
 
@@ -160,9 +158,6 @@ void Factory::settingsLoaded()
                                   .arg(QCoreApplication::applicationVersion(), Util::osName(), QString(),
                                        m_settings->deviceId());
     qCDebug(lcCore) << "User agent:" << userAgent;
-    // Read beside the login window's start, which needs none of it; a number wanted
-    // earlier waits for the same load.
-    QThreadPool::globalInstance()->start(&PhoneNumber::initMetadata);
 
     m_accountsController = new AccountsController(this);
     ClientServices::setAccounts(m_accountsController);

@@ -32,11 +32,13 @@
 #include "util/apppath.h"
 #include "util/autostartentry.h"
 #include "util/logging.h"
+#include "util/phonenumber.h"
 #include "util/screenplacement.h"
 #include "util/singleinstance.h"
 #include "util/timing.h"
 
 #include "desktop/screenshotkeyfilter.h"
+#include "desktop/sessionlockwatcher.h"
 #include "desktop/sleepinhibitor.h"
 #include "desktop/sleepwatcher.h"
 #include "desktop/videodevicewatcheraction.h"
@@ -59,6 +61,7 @@
 #include <QMetaEnum>
 #include <QScreen>
 #include <QSessionManager>
+#include <QThreadPool>
 #include <QTimer>
 #include <QTranslator>
 #include <QUrl>
@@ -95,8 +98,6 @@ Application::Application(int& argc, char** argv)
     , m_keyComposition(new KeyCompositionPreparation(this))
 {
     OpenGlOnDemand::applicationCreated();
-    setSleepWatcher(new SleepWatcher(QDBusConnection::systemBus()));
-    setSleepInhibitor(new SleepInhibitor(QDBusConnection::sessionBus()));
     connectCrashReporter();
     // The desktop tells of no time-zone change; a look every minute finds it.
     m_timeZoneTimer->setInterval(Timing::scaled(60000));
@@ -278,7 +279,6 @@ void Application::settingsLoaded()
 
     if (m_commandLine.autostart)
         settings->setAutostart(true);
-    Util::setAutostart(settings->autostart());
     if (!m_commandLine.language.isEmpty())
         settings->setLanguage(m_commandLine.language);
     installTranslators(settings->language());
@@ -454,7 +454,8 @@ void Application::createWindows()
     delete m_loginWizard;
     delete m_mainWindow;
     m_mainWindowSchedule->reset();
-    createTrayIcon();
+    // The new windows' icon comes with them, once the login window is on screen.
+    delete m_trayIcon;
 
     m_loginWizard = new LoginWizard(settings->language());
     m_loginWizard->setWindowTitle(tr("Welcome to %1").arg(applicationName()));
@@ -518,6 +519,7 @@ void Application::createWindows()
     // earlier when something needs it.
     whenFirstExposed(m_loginWizard, this, [this] {
         qCDebug(lcGui) << "Login window shown";
+        startWhatTheLoginWindowDoesNotNeed();
         emit loginWindowShown();
         m_mainWindowSchedule->start();
     });
@@ -657,10 +659,33 @@ void Application::showLoginWizard()
     WidgetUtils::centerOnScreen(m_loginWizard);
 }
 
+void Application::startWhatTheLoginWindowDoesNotNeed()
+{
+    if (!m_trayIcon)
+        createTrayIcon();
+    if (std::exchange(m_desktopWatched, true))
+        return;
+    // On a machine of two cores the load would take turns with the login window's start; a
+    // number wanted earlier loads what it needs itself.
+    QThreadPool::globalInstance()->start(&PhoneNumber::initMetadata);
+    // Each bus is connected to while the caller waits, and the entry written waits for the
+    // disk: none of it delays the first window. Watchers set from outside meanwhile stay.
+    if (!m_sleepWatcher)
+        setSleepWatcher(new SleepWatcher(QDBusConnection::systemBus()));
+    if (!m_sleepInhibitor)
+        setSleepInhibitor(new SleepInhibitor(QDBusConnection::sessionBus()));
+    if (!m_sessionLockWatcher)
+        setSessionLockWatcher(new SessionLockWatcher(QDBusConnection::systemBus()));
+    if (m_factory)
+        Util::setAutostart(m_factory->settings()->autostart());
+}
+
 void Application::showRosterWindow()
 {
     if (!ensureMainWindow())
         return;
+    // A sign-in that hid the login window before it was ever on screen.
+    startWhatTheLoginWindowDoesNotNeed();
     // The window manager frames the window only once it maps it: until then its frame is known
     // from an earlier showing, or about so from the login window's.
     QSize frame = m_mainWindow->frameGeometry().size() - m_mainWindow->size();

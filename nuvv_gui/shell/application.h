@@ -183,6 +183,8 @@ private:
     // The crash reporter's part (applicationcrash.cpp): its watchdog sleeps with the machine
     // and rests while the session is locked.
     void connectCrashReporter();
+    // The tray icon, the desktop's buses and the login item, which wait for the first window.
+    void startWhatTheLoginWindowDoesNotNeed();
     // An exception escaped an event handler: reported as a crash of its own type.
     [[noreturn]] static void reportEscapedException();
 
@@ -258,6 +260,7 @@ private:
     QTimeZone m_systemTimeZone;
     CloseReason m_closeReason = Quit;
     bool m_windowsCreated = false;
+    bool m_desktopWatched = false;
     // The login page's error is the unanswered service's, to go once the service answers.
     bool m_serviceErrorShown = false;
     // What it said last.

@@ -3,8 +3,6 @@
 
 #include "breakpad.h"
 
-#include <QDBusConnection>
-
 #include <cstdlib>
 
 void Application::connectCrashReporter()
@@ -19,7 +17,6 @@ void Application::connectCrashReporter()
         if (breakpad && !(m_sessionLockWatcher && m_sessionLockWatcher->isLocked()))
             breakpad->startWatching();
     });
-    setSessionLockWatcher(new SessionLockWatcher(QDBusConnection::systemBus()));
 }
 
 void Application::setSessionLockWatcher(SessionLockWatcher* watcher)

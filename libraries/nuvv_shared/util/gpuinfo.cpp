@@ -153,7 +153,7 @@ void GpuInfo::abandonProbe()
 
 void GpuInfo::evaluateControlLists(ProbeMode mode)
 {
-    collect();
+    collectOsInfo();
     if (!d->adapters.isEmpty())
         return;
     collectAdapters();

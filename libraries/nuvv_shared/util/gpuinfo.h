@@ -28,8 +28,9 @@ public:
     // A probe still running is ended.
     ~GpuInfo() override;
 
-    // Collects what is missing, lists the adapters and matches both control lists against
-    // the primary adapter; an instance that already lists adapters keeps its verdict.
+    // Reads the OS record, lists the adapters and matches both control lists against the
+    // primary adapter; an instance that already lists adapters keeps its verdict. The
+    // monitors, which the lists do not match, are left to collect().
     void evaluateControlLists(ProbeMode mode = ProbeNow);
     // Records the matched features, derives the verdict from them (bits once set stay
     // set) and, unless acceleration is already disabled, probes EGL; a failing probe

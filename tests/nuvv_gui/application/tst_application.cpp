@@ -286,10 +286,12 @@ private slots:
         bool loginShown = false;
         bool mainWindowBuilt = true;
         bool emoticonsRead = true;
+        bool trayMade = true;
         connect(&factory, &Factory::initialized, this, [&] {
             loginShown = NuvvTest::application().loginWizard() && NuvvTest::application().loginWizard()->isVisible();
             mainWindowBuilt = NuvvTest::application().mainWindow();
             emoticonsRead = factory.emoticonController()->isLoaded();
+            trayMade = NuvvTest::application().trayIcon();
             watchPartsWhileBusy();
             connect(factory.sessionManager(), &SessionManager::sessionStateChanged, this, watchPartsWhileBusy);
         });
@@ -297,6 +299,9 @@ private slots:
         QVERIFY(loginShown);
         QVERIFY(!mainWindowBuilt);
         QVERIFY(!emoticonsRead);
+        // The tray icon waits for the login window's first frame too.
+        QVERIFY(!trayMade);
+        QTRY_VERIFY(NuvvTest::application().trayIcon());
         LoginWizard* wizard = NuvvTest::application().loginWizard();
         QTRY_VERIFY(NuvvTest::application().mainWindow());
         QVERIFY(busyPageShown);

@@ -1,7 +1,9 @@
 #include "testmain.h"
+#include "util/linux/x11connection.h"
 #include "util/systeminfo.h"
 
 #include <QJsonDocument>
+#include <qpa/qplatformnativeinterface.h>
 
 // Runs under Xvfb with one 1280x1024 screen of depth 24.
 class TestSystemInfoX11 : public QObject
@@ -28,6 +30,16 @@ private slots:
         QVERIFY(monitor.value("yDpi").toInt() > 0);
         QVERIFY(monitor.value("physicalSizeMM").toString().contains(QLatin1Char('x')));
         QVERIFY(monitor.contains("refreshRate"));
+    }
+
+    // The monitors are read over the application's own connection: a second one would cost
+    // every start a connection set-up with the server.
+    void theApplicationsConnectionServes()
+    {
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        void* guiDisplay = QGuiApplication::platformNativeInterface()->nativeResourceForIntegration("display");
+        QVERIFY(guiDisplay);
+        QCOMPARE(static_cast<void*>(X11Connection::display()), guiDisplay);
     }
 
     void monitorInJson()

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QGuiApplication>
+#include <qpa/qplatformnativeinterface.h>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -30,8 +31,17 @@ bool X11Connection::isAvailable()
 Display* X11Connection::display()
 {
     Display*& display = sharedDisplay();
-    if (!display && isAvailable())
-        display = XOpenDisplay(nullptr);
+    if (display || !isAvailable())
+        return display;
+    // Once the GUI runs, its own connection serves: a second one would cost the start a
+    // connection set-up with the server.
+    if (qGuiApp) {
+        if (QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface()) {
+            if (auto* guiDisplay = static_cast<Display*>(native->nativeResourceForIntegration("display")))
+                return guiDisplay;
+        }
+    }
+    display = XOpenDisplay(nullptr);
     return display;
 }
 

@@ -8,7 +8,8 @@ class X11Connection
 {
 public:
     // The shared connection, or null when there is no X display to talk to: DISPLAY
-    // unset, or the GUI runs on another platform than xcb (offscreen, wayland).
+    // unset, or the GUI runs on another platform than xcb (offscreen, wayland). Once the GUI
+    // application runs on xcb, that is its own connection, unless one was opened before.
     static Display* display();
 
     // Whether the program may talk to an X server: DISPLAY is set and the GUI, once it
@@ -22,6 +23,6 @@ public:
     // _NET_WM_CM_S<screen>); false without an X display.
     static bool isCompositingManagerRunning();
 
-    // Closes the shared connection; the next display() opens a new one.
+    // Closes the connection this class opened itself; the next display() opens a new one.
     static void close();
 };
