@@ -1,6 +1,7 @@
 #include "util/weblinkroute.h"
 
 #include "util/desktoplinks.h"
+#include "util/ordinaryscheduling.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -36,6 +37,8 @@ void WebLinkRoute::install()
 
 bool WebLinkRoute::askDesktop(const QUrl& url)
 {
+    // The browser the desktop starts is no batch program, whichever thread asks.
+    const Util::OrdinaryScheduling scheduling;
     WebLinkRoute* route = installedRoute();
     if (!route)
         return QDesktopServices::openUrl(url);

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <sched.h>
 
 
 // ZubbAppBeta against zubb-dev-service, started as the run script starts them and driven
@@ -183,6 +184,35 @@ private slots:
                 loud << QString::fromUtf8(line);
         }
         QVERIFY2(loud.isEmpty(), qPrintable(loud.join(QLatin1Char('\n'))));
+    }
+
+    // Started by a batch thread, as its monitor restarts it, the client schedules its threads
+    // ordinarily; only its watchdog waits for the thread that woke it.
+    void startedByABatchThreadTheClientSchedulesOrdinarily()
+    {
+        const QProcessEnvironment environment = ownProfile(QStringLiteral("batch"));
+        QProcess client;
+        client.setProcessEnvironment(environment);
+        client.start(QStringLiteral("chrt"), {QStringLiteral("--batch"), QStringLiteral("0"),
+                                              QStringLiteral(ZUBB_CLIENT_PROGRAM)});
+        QVERIFY(client.waitForStarted());
+        const bool shown = !XTools::findWindow(QStringLiteral("Welcome to ZubbAppBeta")).isEmpty();
+        QStringList batch;
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(client.processId());
+        for (const QString& thread : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(tasks + QLatin1Char('/') + thread + QStringLiteral("/comm"));
+            if (comm.open(QIODevice::ReadOnly) && sched_getscheduler(thread.toInt()) == SCHED_BATCH)
+                batch << QString::fromUtf8(comm.readAll().trimmed());
+        }
+        QProcess quit;
+        quit.setProcessEnvironment(environment);
+        quit.start(QStringLiteral(ZUBB_CLIENT_PROGRAM), {QStringLiteral("/quit")});
+        QVERIFY(quit.waitForFinished(30000));
+        if (!client.waitForFinished(30000))
+            client.kill();
+        QVERIFY(shown);
+        batch.removeAll(QStringLiteral("WatchDog"));
+        QVERIFY2(batch.isEmpty(), qPrintable(batch.join(QLatin1String(", "))));
     }
 
     // The login window maps first: the start waits neither for the GPU probe (here a driver
