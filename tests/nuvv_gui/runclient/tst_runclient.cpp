@@ -167,13 +167,7 @@ private slots:
         QVERIFY(client.waitForStarted());
         const bool shown = !XTools::findWindow(QStringLiteral("Welcome to ZubbAppBeta")).isEmpty();
         QTest::qWait(2000);
-        QProcess quit;
-        quit.setProcessEnvironment(environment);
-        quit.start(QStringLiteral(ZUBB_CLIENT_PROGRAM), {QStringLiteral("/quit")});
-        QVERIFY(quit.waitForFinished(30000));
-        const bool ended = client.waitForFinished(30000);
-        if (!ended)
-            client.kill();
+        const bool ended = quitClient(environment, client);
         QVERIFY(shown);
         QVERIFY(ended);
         QStringList loud;
@@ -204,12 +198,7 @@ private slots:
             if (comm.open(QIODevice::ReadOnly) && sched_getscheduler(thread.toInt()) == SCHED_BATCH)
                 batch << QString::fromUtf8(comm.readAll().trimmed());
         }
-        QProcess quit;
-        quit.setProcessEnvironment(environment);
-        quit.start(QStringLiteral(ZUBB_CLIENT_PROGRAM), {QStringLiteral("/quit")});
-        QVERIFY(quit.waitForFinished(30000));
-        if (!client.waitForFinished(30000))
-            client.kill();
+        QVERIFY(quitClient(environment, client));
         QVERIFY(shown);
         batch.removeAll(QStringLiteral("WatchDog"));
         QVERIFY2(batch.isEmpty(), qPrintable(batch.join(QLatin1String(", "))));
@@ -239,12 +228,7 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(logged("\"acceleration\":") >= 0, log.right(3000).constData(),
                                   (SLOW_EGL_SECONDS + 20) * 1000);
         QTRY_VERIFY_WITH_TIMEOUT(logged("Try to connect to monitor") >= 0, 10000);
-        QProcess quit;
-        quit.setProcessEnvironment(environment);
-        quit.start(QStringLiteral(ZUBB_CLIENT_PROGRAM), {QStringLiteral("/quit")});
-        QVERIFY(quit.waitForFinished(30000));
-        if (!client.waitForFinished(30000))
-            client.kill();
+        QVERIFY(quitClient(environment, client));
         QVERIFY(shown);
         QVERIFY2(shownAfter < SLOW_EGL_SECONDS * 1000, qPrintable(QString::number(shownAfter)));
         const int windowShown = logged("Login window shown");
@@ -264,12 +248,7 @@ private slots:
         client.start(QStringLiteral(ZUBB_CLIENT_PROGRAM), QStringList());
         QVERIFY(client.waitForStarted());
         QVERIFY(!XTools::findWindow(QStringLiteral("Welcome to ZubbAppBeta")).isEmpty());
-        QProcess quit;
-        quit.setProcessEnvironment(environment);
-        quit.start(QStringLiteral(ZUBB_CLIENT_PROGRAM), {QStringLiteral("/quit")});
-        QVERIFY(quit.waitForFinished(30000));
-        if (!client.waitForFinished(30000))
-            client.kill();
+        QVERIFY(quitClient(environment, client));
         QFile log(environment.value(QStringLiteral("XDG_DATA_HOME"))
                   + QStringLiteral("/ZubbApp/ZubbAppBeta/logs/zubbappbeta_trace_log.log"));
         QVERIFY(log.open(QIODevice::ReadOnly));
@@ -313,6 +292,20 @@ private slots:
     }
 
 private:
+    // Asks the client of `environment` to quit, as a second start does; whether it ended. One
+    // that did not is killed.
+    static bool quitClient(const QProcessEnvironment& environment, QProcess& client)
+    {
+        QProcess quit;
+        quit.setProcessEnvironment(environment);
+        quit.start(QStringLiteral(ZUBB_CLIENT_PROGRAM), {QStringLiteral("/quit")});
+        quit.waitForFinished(30000);
+        const bool ended = client.waitForFinished(30000);
+        if (!ended)
+            client.kill();
+        return ended;
+    }
+
     QProcessEnvironment ownProfile(const QString& name)
     {
         return NuvvTest::clientProfile(m_environment, m_folder.filePath(name));
