@@ -69,12 +69,17 @@
 
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <utility>
 
 const QString Application::appId = QStringLiteral("6f1c2a9e-4b7d-4e35-9a0c-2d8f7b1e5c43-0d5e9a71");
 const QString Application::rosterWindowKey = QStringLiteral("rosterWindowV2");
 
 namespace {
+
+// How long a shown login window may stay off the screen before the start goes on without its
+// first frame.
+constexpr int loginWindowOffScreenMs = 2000;
 
 template<typename Enum>
 const char* enumName(Enum value)
@@ -517,12 +522,18 @@ void Application::createWindows()
     m_loginWizard->showLoginBusy();
     // The hidden main window is built once the login window is on screen and takes keys, or
     // earlier when something needs it.
-    whenFirstExposed(m_loginWizard, this, [this] {
+    const auto onScreen = [this, done = std::make_shared<bool>(false)] {
+        if (std::exchange(*done, true))
+            return;
         qCDebug(lcGui) << "Login window shown";
         startWhatTheLoginWindowDoesNotNeed();
         emit loginWindowShown();
         m_mainWindowSchedule->start();
-    });
+    };
+    whenFirstExposed(m_loginWizard, this, onScreen);
+    // A login window that the window manager keeps off the screen (minimised from the start, on
+    // another workspace) is never exposed: what waits for its first frame starts all the same.
+    QTimer::singleShot(Timing::scaled(loginWindowOffScreenMs), m_loginWizard, onScreen);
     showLoginWizard();
 
     setWindowIcon(QIcon(QStringLiteral(":/nuvv_gui/login/resources/appicon.svg")));
@@ -624,6 +635,7 @@ void Application::createTrayIcon()
     SessionManager* session = m_factory->sessionManager();
     connect(session, &SessionManager::sessionStateChanged, m_trayIcon, &SystemTrayIcon::setSessionState);
     m_trayIcon->setSessionState(session->sessionState());
+    m_trayIcon->setPresence(nuvv::STATUS_SHOW_TYPE(status->loggedUserStatus().status().presence()));
     m_trayIcon->setUnreadCount(unreadCount());
 }
 

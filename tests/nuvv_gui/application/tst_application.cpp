@@ -367,6 +367,34 @@ private slots:
         QCOMPARE(mainWindow->palette().color(mainWindow->backgroundRole()), QColor("#31353F"));
     }
 
+    // A login window kept off the screen from its start (minimised by the window manager) is
+    // never drawn: what waits for its first frame, the tray icon among it, starts all the same.
+    void loginWindowKeptOffTheScreenStartsTheRest()
+    {
+        // The login window's exposures never reach it, as for a window mapped minimised.
+        class ExposureEater : public QObject
+        {
+        public:
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                LoginWizard* wizard = NuvvTest::application().loginWizard();
+                return event->type() == QEvent::Expose && wizard && watched == wizard->windowHandle();
+            }
+        } eater;
+        qApp->installEventFilter(&eater);
+        NuvvTest::signInService();
+        Factory factory;
+        QSignalSpy initialized(&factory, &Factory::initialized);
+        QSignalSpy shown(&NuvvTest::application(), &Application::loginWindowShown);
+        NuvvTest::application().start(&factory, CommandLine());
+        QVERIFY(initialized.wait(10000));
+        QVERIFY(NuvvTest::application().loginWizard()->isVisible());
+        QVERIFY(!NuvvTest::application().trayIcon());
+        QTRY_VERIFY_WITH_TIMEOUT(NuvvTest::application().trayIcon(), 10000);
+        QCOMPARE(shown.size(), 1);
+        qApp->removeEventFilter(&eater);
+    }
+
     // A key typed into the login window as its form shows holds the hidden main window back
     // until the user pauses for 300 ms; the key shows in the field at once.
     void typingHoldsTheMainWindowBack()
