@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTextDocument>
+#include <QtMath>
 #include <QTimerEvent>
 #include <QToolTip>
 
@@ -101,10 +102,12 @@ void ToolTip::setUp(const QString& text, int msecDisplayTime, int style, int max
     m_text.replace(QLatin1Char('\n'), QLatin1String("<br/>"));
     QTextDocument document;
     setUpDocument(&document, m_text);
-    QSize size = document.size().toSize();
+    // Rounded up: a width rounded down would wrap the last word when painted, below the tip.
+    const auto wholePixels = [](const QSizeF& size) { return QSize(qCeil(size.width()), qCeil(size.height())); };
+    QSize size = wholePixels(document.size());
     if (maxWidth > 0 && maxWidth < size.width()) {
         document.setTextWidth(maxWidth);
-        size = document.size().toSize();
+        size = wholePixels(document.size());
     }
     const qreal ratio = qApp->devicePixelRatio();
     size += QSize(qRound((margins.left() + margins.right()) * ratio), qRound((margins.top() + margins.bottom()) * ratio));

@@ -3,6 +3,7 @@
 
 #include <QPointer>
 #include <QScreen>
+#include <QTextDocument>
 
 class TestToolTip : public QObject
 {
@@ -103,6 +104,34 @@ private slots:
                           QPoint(400, 300), 0, ToolTip::Balloon, 250);
         QCOMPARE(ToolTip::instance()->width(), 250 + 20);
         QVERIFY(ToolTip::instance()->text().contains(QLatin1String("word")));
+    }
+
+    // Painted at the tip's own width, the text needs no more lines than the tip has room for:
+    // the last word of "Caps Lock is On" was wrapped out of sight.
+    void theWholeTextFits_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("style");
+        QTest::newRow("caps lock, balloon") << QStringLiteral("Warning: Caps Lock is On") << int(ToolTip::Balloon);
+        QTest::newRow("caps lock, standard") << QStringLiteral("Warning: Caps Lock is On") << int(ToolTip::Standard);
+        QTest::newRow("two lines") << QStringLiteral("Invalid phone number\nPlease check it") << int(ToolTip::Balloon);
+        QTest::newRow("narrow letters") << QStringLiteral("iiiiil lllli iiil") << int(ToolTip::Balloon);
+    }
+
+    void theWholeTextFits()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, style);
+        ToolTip::showText(text, QPoint(400, 300), 0, ToolTip::ToolTipStyle(style));
+        ToolTip* tip = ToolTip::instance();
+        QVERIFY(tip);
+        QTextDocument document;
+        document.setDocumentMargin(0);
+        document.setUseDesignMetrics(true);
+        document.setHtml(tip->text());
+        document.setTextWidth(tip->contentsRect().width());
+        QVERIFY2(document.size().height() <= tip->contentsRect().height(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(document.size().height()).arg(tip->contentsRect().height())));
     }
 
     void oneTipAtATime()
