@@ -6,6 +6,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusVariant>
 
 namespace {
 
@@ -54,16 +55,31 @@ void SessionLockWatcher::sessionFound(QDBusPendingCallWatcher* call)
     }
     m_sessionPath = path;
     qCDebug(lcGui) << "Watching the session lock of" << path;
+    // Watched from now on; a session locked before is read once. A lock request or hint signalled
+    // meanwhile is newer than the hint read, which then changes nothing.
+    QDBusMessage get = QDBusMessage::createMethodCall(QLatin1String(lockLogindService), path,
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << QLatin1String(lockSessionInterface) << QStringLiteral("LockedHint");
+    auto* pending = new QDBusPendingCallWatcher(m_bus.asyncCall(get), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* answer) {
+        answer->deleteLater();
+        const QDBusPendingReply<QDBusVariant> reply = *answer;
+        if (!m_signalled && !reply.isError() && reply.value().variant().type() == QVariant::Bool)
+            setLocked(reply.value().variant().toBool());
+    });
     emit watching();
 }
 
 void SessionLockWatcher::locked()
 {
+    m_signalled = true;
     setLocked(true);
 }
 
 void SessionLockWatcher::unlocked()
 {
+    m_signalled = true;
     setLocked(false);
 }
 
@@ -75,8 +91,10 @@ void SessionLockWatcher::propertiesChanged(const QString& interfaceName, const Q
     if (interfaceName != QLatin1String(lockSessionInterface) || hint == changed.constEnd())
         return;
     // Only a real boolean counts: anything else on the bus is not logind's doing.
-    if (hint->userType() == QMetaType::Bool)
+    if (hint->userType() == QMetaType::Bool) {
+        m_signalled = true;
         setLocked(hint->toBool());
+    }
 }
 
 void SessionLockWatcher::setLocked(bool locked)

@@ -39,4 +39,6 @@ private:
     QDBusConnection m_bus;
     QString m_sessionPath;
     bool m_locked = false;
+    // A change came by signal: the state read at the start is older.
+    bool m_signalled = false;
 };

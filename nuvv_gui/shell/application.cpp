@@ -368,22 +368,23 @@ void Application::setSleepWatcher(SleepWatcher* watcher)
 
 void Application::setSleepInhibitor(SleepInhibitor* inhibitor)
 {
-    const bool disabled = isSystemSleepDisabled();
     delete m_sleepInhibitor;
     m_sleepInhibitor = inhibitor;
     if (!inhibitor)
         return;
     inhibitor->setParent(this);
-    inhibitor->setInhibited(disabled);
+    inhibitor->setInhibited(m_systemSleepDisabled);
 }
 
 bool Application::isSystemSleepDisabled() const
 {
-    return m_sleepInhibitor && m_sleepInhibitor->isInhibited();
+    return m_systemSleepDisabled;
 }
 
 void Application::setSystemSleepDisabled(bool disable)
 {
+    // Kept for an inhibitor made later, which takes it when it comes.
+    m_systemSleepDisabled = disable;
     if (m_sleepInhibitor)
         m_sleepInhibitor->setInhibited(disable);
 }

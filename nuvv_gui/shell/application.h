@@ -261,6 +261,7 @@ private:
     CloseReason m_closeReason = Quit;
     bool m_windowsCreated = false;
     bool m_desktopWatched = false;
+    bool m_systemSleepDisabled = false;
     // The login page's error is the unanswered service's, to go once the service answers.
     bool m_serviceErrorShown = false;
     // What it said last.

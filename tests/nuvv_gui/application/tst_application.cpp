@@ -1000,6 +1000,20 @@ private slots:
         QTRY_VERIFY(!app.isSystemSleepDisabled());
     }
 
+    // A call that began before the inhibitor was made (it comes with the login window's first
+    // frame) keeps the computer awake all the same.
+    void anInhibitorMadeDuringACallHoldsIt()
+    {
+        Application& app = NuvvTest::application();
+        app.setSleepInhibitor(nullptr);
+        app.setSystemSleepDisabled(true);
+        auto* inhibitor = new SleepInhibitor(noBus());
+        app.setSleepInhibitor(inhibitor);
+        QVERIFY(inhibitor->isInhibited());
+        app.setSystemSleepDisabled(false);
+        QVERIFY(!inhibitor->isInhibited());
+    }
+
     void quitAsksOnlyWhenTheSettingSaysSo()
     {
         std::unique_ptr<Factory> factory = NuvvTest::startedApplication();

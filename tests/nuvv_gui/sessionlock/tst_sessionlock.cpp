@@ -73,6 +73,21 @@ private slots:
         QCOMPARE(changes(changed), (QList<bool>{true, false, true}));
     }
 
+    // A session locked before the watcher was made reads as locked; one changed later still
+    // follows its signals.
+    void aSessionLockedBeforeReadsAsLocked()
+    {
+        FakeLogind logind;
+        QVERIFY(logind.isRegistered());
+        logind.setLockedHintProperty(true);
+        SessionLockWatcher watcher(QDBusConnection::sessionBus());
+        QSignalSpy changed(&watcher, &SessionLockWatcher::lockChanged);
+        QTRY_COMPARE(changes(changed), QList<bool>{true});
+        QVERIFY(watcher.isLocked());
+        QVERIFY(logind.lockRequest(false));
+        QTRY_COMPARE(changes(changed), (QList<bool>{true, false}));
+    }
+
     void withoutSessionNothingIsWatched()
     {
         FakeLogind logind;

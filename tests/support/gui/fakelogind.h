@@ -9,6 +9,17 @@
 #include <QObject>
 #include <QVariantMap>
 
+// The session's properties as logind shows them: LockedHint only.
+class FakeLogindSession : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Session")
+    Q_PROPERTY(bool LockedHint MEMBER lockedHint)
+
+public:
+    bool lockedHint = false;
+};
+
 // Plays logind on a bus of the test's own: owns its name on a connection of its own, as
 // another process would, answers GetSession with one session and sends the manager's and
 // that session's signals when told.
@@ -26,6 +37,7 @@ public:
     {
         m_registered = m_bus.registerObject(QStringLiteral("/org/freedesktop/login1"), this,
                                             QDBusConnection::ExportAllSlots)
+                       && m_bus.registerObject(sessionPath(), &m_session, QDBusConnection::ExportAllProperties)
                        && m_bus.registerService(QStringLiteral("org.freedesktop.login1"));
     }
 
@@ -33,6 +45,7 @@ public:
     {
         m_bus.unregisterService(QStringLiteral("org.freedesktop.login1"));
         m_bus.unregisterObject(QStringLiteral("/org/freedesktop/login1"));
+        m_bus.unregisterObject(sessionPath());
         QDBusConnection::disconnectFromBus(QStringLiteral("fake-logind"));
     }
 
@@ -45,6 +58,8 @@ public:
     {
         return bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.login1")).value();
     }
+    // The session's LockedHint as a Get reads it; no signal is sent.
+    void setLockedHintProperty(bool locked) { m_session.lockedHint = locked; }
     // GetSession answers with logind's error from now on.
     void setWithoutSession(bool without) { m_withoutSession = without; }
     int sessionRequests() const { return m_sessionRequests; }
@@ -90,6 +105,7 @@ private:
         return m_bus.send(signal);
     }
 
+    FakeLogindSession m_session;
     QDBusConnection m_bus;
     bool m_registered = false;
     bool m_withoutSession = false;
