@@ -1,5 +1,6 @@
 #include "screenshots.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QPixmap>
 #include <QWidget>
@@ -9,8 +10,10 @@ namespace NuvvTest {
 QString screenshotFolder()
 {
     QString folder = qEnvironmentVariable("NUVV_SCREENSHOT_DIR");
+    // Beside the suite in the build folder, whatever folder it was started from: a run from
+    // the sources' root must not leave its grabs among the pictures the project keeps.
     if (folder.isEmpty())
-        folder = QDir::current().filePath(QStringLiteral("screenshots"));
+        folder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots"));
     QDir().mkpath(folder);
     return folder;
 }

@@ -10,9 +10,10 @@
 // A log archive (*.7z) is one cipher stream too: it is written out as the plain 7-Zip archive,
 // whose entries hold the client's logs as text and the engine's as they were stored.
 // Each file's records follow a line "==> <file> <==". Exit code 1 when a file, or part of one,
-// cannot be read, or does not decrypt with this key; a log still being written is read to its
-// last whole block, with a note, and one followed by bytes that are no part of it up to them,
-// with a line that says at which byte they start.
+// cannot be read, or does not decrypt with this key: a record that does not read is left out
+// and its bytes named, a line for each stretch of them. A log still being written is read to
+// its last whole block, with a note, and one followed by bytes that are no part of it up to
+// them, with a line that says at which byte they start.
 
 #include "nuvv/sim.h"
 #include "toolarguments.h"
@@ -23,7 +24,9 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QVector>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 
@@ -105,8 +108,9 @@ private:
 
 // A client log taken out of an archive holds the records as the client wrote them: UTF-8 with
 // no control character but the line ends and tabs. A cipher text, or what a wrong key makes
-// of one, is no such text past its first few bytes.
-bool isPlainText(const QByteArray& bytes)
+// of one, is no such text past its first few bytes. Bytes cut from a longer text may end in
+// part of a character.
+bool isPlainText(const QByteArray& bytes, bool endsWhole = true)
 {
     for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
@@ -114,7 +118,7 @@ bool isPlainText(const QByteArray& bytes)
             return false;
     }
     TextCheck text;
-    return text.isText(bytes) && text.endsWhole();
+    return text.isText(bytes) && (!endsWhole || text.endsWhole());
 }
 
 // The PKCS#7 padding of a stream's final block, or -1 when the block has none: the stream
@@ -133,6 +137,87 @@ int paddingOf(const QByteArray& block)
     return padding;
 }
 
+// A record of a log as it lies in the file: where it starts, its length with its line end,
+// and whether it could be read.
+struct Record
+{
+    int offset = 0;
+    int size = 0;
+    bool read = true;
+};
+
+// The client's records, each up to and with its line end (a carriage return, a newline, or
+// both); the last one may have none.
+QVector<Record> clientRecords(const QByteArray& text)
+{
+    QVector<Record> records;
+    int start = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i) != '\r' && text.at(i) != '\n')
+            continue;
+        if (text.at(i) == '\r' && i + 1 < text.size() && text.at(i + 1) == '\n')
+            ++i;
+        records.append({start, i + 1 - start, true});
+        start = i + 1;
+    }
+    if (start < text.size())
+        records.append({start, int(text.size()) - start, true});
+    return records;
+}
+
+// A stretch of the file that could not be read, up to `end` (not included).
+struct Stretch
+{
+    int from = 0;
+    int end = 0;
+};
+
+// The stretches of records that could not be read, neighbours joined.
+QVector<Stretch> unreadableStretches(const QVector<Record>& records)
+{
+    QVector<Stretch> stretches;
+    for (const Record& record : records) {
+        if (record.read)
+            continue;
+        if (!stretches.isEmpty() && stretches.last().end == record.offset)
+            stretches.last().end = record.offset + record.size;
+        else
+            stretches.append({record.offset, record.offset + record.size});
+    }
+    return stretches;
+}
+
+// Names every stretch that could not be read, a line each: those between records as damage,
+// one that runs to the end of the file by the byte where it starts.
+void tellUnreadable(const QString& path, const QVector<Stretch>& stretches, int fileSize)
+{
+    for (const Stretch& stretch : stretches) {
+        if (stretch.end < fileSize) {
+            complain(QStringLiteral("%1: bytes %2 to %3 cannot be read (damaged records, left out): printed the "
+                                    "records before and after them")
+                         .arg(path)
+                         .arg(stretch.from)
+                         .arg(stretch.end - 1));
+        } else {
+            complain(QStringLiteral("%1 cannot be read from byte %2 on (%3 bytes that are damaged or no part of "
+                                    "the log): printed its records up to there")
+                         .arg(path)
+                         .arg(stretch.from)
+                         .arg(fileSize - stretch.from));
+        }
+    }
+}
+
+QByteArray readableText(const QByteArray& text, const QVector<Record>& records)
+{
+    QByteArray readable;
+    for (const Record& record : records) {
+        if (record.read)
+            readable += text.mid(record.offset, record.size);
+    }
+    return readable;
+}
+
 void printHeader(const QString& path)
 {
     static bool first = true;
@@ -142,19 +227,27 @@ void printHeader(const QString& path)
 
 bool printEngineLog(const QString& path)
 {
-    if (!QFileInfo(path).isReadable()) {
+    const QFileInfo info(path);
+    if (!info.isReadable()) {
         complain(QStringLiteral("cannot read %1").arg(path));
         return false;
     }
-    const QStringList lines = nuvv::sim::readApiLog(path, programCipherKey());
-    if (lines.isEmpty() && QFileInfo(path).size() > 0) {
+    const QList<nuvv::sim::ApiLogLine> lines = nuvv::sim::readApiLogLines(path, programCipherKey());
+    QVector<Record> records;
+    for (const nuvv::sim::ApiLogLine& line : lines)
+        records.append({int(line.offset), int(line.size), !line.text.isNull()});
+    if (!lines.isEmpty() && std::none_of(records.cbegin(), records.cend(), [](const Record& r) { return r.read; })) {
         complain(QStringLiteral("no line of %1 decrypts with this key").arg(path));
         return false;
     }
     printHeader(path);
-    for (const QString& line : lines)
-        print(line.toUtf8() + '\n');
-    return true;
+    for (const nuvv::sim::ApiLogLine& line : lines) {
+        if (!line.text.isNull())
+            print(line.text.toUtf8() + '\n');
+    }
+    const QVector<Stretch> stretches = unreadableStretches(records);
+    tellUnreadable(path, stretches, int(info.size()));
+    return stretches.isEmpty();
 }
 
 void printPlainText(const QString& path, const QByteArray& text)
@@ -165,6 +258,19 @@ void printPlainText(const QString& path, const QByteArray& text)
     print(lineEnds.ending());
 }
 
+// The monitor's log, and a client log taken out of an archive: text whose every record
+// should read as text.
+void printPlainRecords(const QString& path, const QByteArray& text, bool* allRead)
+{
+    QVector<Record> records = clientRecords(text);
+    for (Record& record : records)
+        record.read = isPlainText(text.mid(record.offset, record.size));
+    printPlainText(path, readableText(text, records));
+    const QVector<Stretch> stretches = unreadableStretches(records);
+    tellUnreadable(path, stretches, int(text.size()));
+    *allRead = stretches.isEmpty();
+}
+
 bool printPlainLog(const QString& path)
 {
     QFile file(path);
@@ -172,8 +278,9 @@ bool printPlainLog(const QString& path)
         complain(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
         return false;
     }
-    printPlainText(path, file.readAll());
-    return true;
+    bool allRead = false;
+    printPlainRecords(path, file.readAll(), &allRead);
+    return allRead;
 }
 
 bool printClientLog(const QString& path)
@@ -193,6 +300,12 @@ bool printClientLog(const QString& path)
         return true;
     }
     const int blockSize = 16;
+    // A cipher text's first block is text once in millions; a log taken out of an archive's always.
+    if (isPlainText(cipherText.left(blockSize), false)) {
+        bool allRead = false;
+        printPlainRecords(path, cipherText, &allRead);
+        return allRead;
+    }
     const int torn = cipherText.size() % blockSize;
     QByteArray plain;
     QByteArray last;
@@ -205,11 +318,13 @@ bool printClientLog(const QString& path)
     plain += last;
     const int blocks = plain.size() / blockSize;
 
-    // The text runs up to the first block that is none, or up to the closing block, whose
-    // padding the client wrote at the end of the stream: anything after it is no part of the
-    // log, as the noise it decrypts to shows.
+    // A block that decrypts to no text is damaged, or no part of the log; one changed byte
+    // spoils its block (and that byte of the next), and the text goes on after it. The text
+    // ends with the closing block, whose padding the client wrote at the end of the stream:
+    // anything after it is no part of the log, as the noise it decrypts to shows.
+    QVector<bool> blockRead(blocks, false);
     TextCheck text;
-    int readable = 0;
+    int textSize = blocks * blockSize;
     int streamEnd = -1;
     for (int block = 0; block < blocks; ++block) {
         const QByteArray bytes = plain.mid(block * blockSize, blockSize);
@@ -220,29 +335,49 @@ bool printClientLog(const QString& path)
             const bool closes = before.isText(bytes.left(blockSize - padding))
                 && (block + 1 == blocks || !after.isText(bytes + plain.mid((block + 1) * blockSize, blockSize)));
             if (closes) {
-                readable += blockSize - padding;
+                blockRead[block] = true;
+                textSize = (block + 1) * blockSize - padding;
                 streamEnd = (block + 1) * blockSize;
                 break;
             }
         }
-        if (!text.isText(bytes))
-            break;
-        readable += blockSize;
+        blockRead[block] = text.isText(bytes);
+        if (!blockRead[block])
+            text = TextCheck();
     }
-    const int unreadableFrom = streamEnd >= 0 ? streamEnd : readable;
-    if (unreadableFrom == 0 && isPlainText(cipherText)) {
-        printPlainText(path, cipherText);
-        return true;
+
+    // What a damaged block decrypts to ends no record: its bytes are no text.
+    for (int block = 0; block < blocks; ++block) {
+        if (!blockRead.at(block))
+            plain.replace(block * blockSize, blockSize, QByteArray(blockSize, '\0'));
     }
-    if (unreadableFrom == 0 && blocks > 0) {
+    // A record with a byte in a damaged block cannot be read. One that runs into bytes that
+    // cannot be read up to the end of the file is read up to them: the log goes on no further.
+    QVector<Record> records = clientRecords(plain.left(textSize));
+    for (Record& record : records) {
+        for (int block = record.offset / blockSize; block * blockSize < record.offset + record.size; ++block)
+            record.read = record.read && blockRead.at(block);
+    }
+    if (!records.isEmpty() && std::none_of(records.cbegin(), records.cend(), [](const Record& r) { return r.read; })) {
         complain(QStringLiteral("%1 does not decrypt with this key (or is no log of the client)").arg(path));
         return false;
     }
-
-    printPlainText(path, plain.left(readable));
-    if (streamEnd == cipherText.size())
-        return true;
-    if (streamEnd < 0 && readable == blocks * blockSize) {
+    QVector<Stretch> stretches = unreadableStretches(records);
+    QByteArray readable;
+    if (streamEnd < 0 && !stretches.isEmpty() && stretches.last().end == textSize) {
+        const int firstDamaged = int(std::find(blockRead.cbegin() + stretches.last().from / blockSize, blockRead.cend(), false)
+                                     - blockRead.cbegin());
+        const int from = std::max(stretches.last().from, firstDamaged * blockSize);
+        readable = plain.mid(stretches.last().from, from - stretches.last().from);
+        stretches.last() = {from, int(cipherText.size())};
+    } else if (streamEnd >= 0 && streamEnd < cipherText.size()) {
+        stretches.append({streamEnd, int(cipherText.size())});
+    }
+    printPlainText(path, readableText(plain, records) + readable);
+    tellUnreadable(path, stretches, int(cipherText.size()));
+    if (!stretches.isEmpty())
+        return false;
+    if (streamEnd < 0) {
         // A log the client still writes, or one whose writer was stopped, lacks its closing
         // block, and may end in part of a block.
         if (torn == 0) {
@@ -257,12 +392,7 @@ bool printClientLog(const QString& path)
                      .arg(torn));
         return false;
     }
-    complain(QStringLiteral("%1 cannot be read from byte %2 on (%3 bytes that are no part of the log): printed its "
-                            "records up to there")
-                 .arg(path)
-                 .arg(unreadableFrom)
-                 .arg(cipherText.size() - unreadableFrom));
-    return false;
+    return true;
 }
 
 bool printArchive(const QString& path)

@@ -557,6 +557,18 @@ NUVVTALK_EXPORT void sendSystemMessage(const QString& jid, const QString& subjec
 // rotation (apiLogFilesRotationNeeded) once either file reaches its size limit.
 NUVVTALK_EXPORT QStringList readApiLog(const QString& path, const QByteArray& key);
 
+// One line of an API log file as it lies on the disk: the byte it starts at, its length with
+// its line end, and its text; a null text when it does not decrypt with the key (damaged,
+// written under another key, or no line the session wrote).
+struct ApiLogLine
+{
+    qint64 offset = 0;
+    qint64 size = 0;
+    QString text;
+};
+// Every line of the file, readable or not, in order; none when it cannot be opened.
+NUVVTALK_EXPORT QList<ApiLogLine> readApiLogLines(const QString& path, const QByteArray& key);
+
 // Chat timelines. The service keeps each account's items of each conversation in time
 // order and stamps every item it posts from its item clock: the system clock unless a
 // test sets it (resetWorld goes back to the system clock). Items posted within one

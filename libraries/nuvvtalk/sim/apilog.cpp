@@ -1,5 +1,7 @@
 #include "sim/apilog.h"
 
+#include "nuvv/sim.h"
+
 #include "sim/logging.h"
 #include "sim/mediaprotocol.h"
 #include "sim/protocol.h"
@@ -237,21 +239,41 @@ void ApiLog::write(File file, const QString& text)
 
 QStringList ApiLog::read(const QString& path, const QByteArray& key)
 {
+    QStringList lines;
+    for (const ApiLogLine& line : readLines(path, key)) {
+        if (!line.text.isNull())
+            lines.append(line.text);
+    }
+    return lines;
+}
+
+QList<ApiLogLine> ApiLog::readLines(const QString& path, const QByteArray& key)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QByteArray aesKey = key.isEmpty() ? QByteArray() : cipherKey(key);
-    QStringList lines;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (line.isEmpty())
-            continue;
+    const QByteArray bytes = file.readAll();
+    QList<ApiLogLine> lines;
+    for (int offset = 0; offset < bytes.size();) {
+        const int end = bytes.indexOf('\n', offset);
+        const QByteArray line = bytes.mid(offset, (end < 0 ? bytes.size() : end) - offset);
+        ApiLogLine read;
+        read.offset = offset;
+        read.size = (end < 0 ? bytes.size() : end + 1) - offset;
+        offset += int(read.size);
         if (aesKey.isEmpty()) {
-            lines.append(QString::fromUtf8(line));
-            continue;
+            if (line.isEmpty())
+                continue;
+            read.text = QString::fromUtf8(line);
+        } else {
+            // A line holds Base64 alone: any other byte is damage, not a character to skip.
+            const auto decoded = QByteArray::fromBase64Encoding(line, QByteArray::AbortOnBase64DecodingErrors);
+            const QByteArray plain = decoded ? unseal(aesKey, decoded.decoded) : QByteArray();
+            if (!plain.isEmpty())
+                read.text = QString::fromUtf8(plain);
         }
-        const QByteArray plain = unseal(aesKey, QByteArray::fromBase64(line));
-        if (!plain.isEmpty())
-            lines.append(QString::fromUtf8(plain));
+        lines.append(read);
     }
     return lines;
 }

@@ -13,6 +13,8 @@
 
 namespace nuvv::sim {
 
+struct ApiLogLine;
+
 // A session's two API logs: the traffic with the service (the first file) and the
 // client's calls (the second). Secrets never reach either file: passwords and the
 // log key are written as stars. With a key every line is sealed on its own
@@ -46,6 +48,8 @@ public:
     // The lines of a log file, decrypted with `key` (none: plain text). Lines that do
     // not decrypt are left out.
     static QStringList read(const QString& path, const QByteArray& key);
+    // Every line of a log file with where it lies, those that do not decrypt with a null text.
+    static QList<ApiLogLine> readLines(const QString& path, const QByteArray& key);
 
 private:
     // Pieces and acknowledgements of one transfer, each way, in the traffic file.

@@ -260,4 +260,9 @@ QStringList readApiLog(const QString& path, const QByteArray& key)
     return ApiLog::read(path, key);
 }
 
+QList<ApiLogLine> readApiLogLines(const QString& path, const QByteArray& key)
+{
+    return ApiLog::readLines(path, key);
+}
+
 } // namespace nuvv::sim

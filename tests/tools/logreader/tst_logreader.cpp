@@ -1,6 +1,10 @@
+#include "nuvv/exports.h"
+#include "nuvv/italk.h"
+#include "nuvv/sim.h"
 #include "support/breakpad/logfiles.h"
 #include "testmain.h"
 #include "util/encryptedfile.h"
+#include "util/programcipherkey.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
@@ -57,6 +61,40 @@ QByteArray junk(int size)
     return bytes;
 }
 
+// Three records of the client, the middle one long enough that a damaged block lies within it.
+const QByteArray firstRecord = QByteArrayLiteral("DEBUG      [10:00:00.000 2026.12.01] [main@main.cpp:12] Starting\r");
+const QByteArray middleRecord = QByteArrayLiteral("INFO       [10:00:00.500 2026.12.01] [talk@talk.cpp:40] Signed in as "
+                                                  "alice@talk.zubbapp.example, with her roster of four contacts\r");
+const QByteArray lastRecord = QByteArrayLiteral("WARNING    [10:00:01.250 2026.12.01] [f@f.cpp:3] Ünïcode ✓\r");
+const QByteArray threeRecords = firstRecord + middleRecord + lastRecord;
+
+QByteArray flipped(QByteArray bytes, int at, char mask)
+{
+    bytes[at] = char(bytes.at(at) ^ mask);
+    return bytes;
+}
+
+QByteArray cut(QByteArray bytes, int at, int size)
+{
+    return bytes.remove(at, size);
+}
+
+// An engine log as a session writes it: three lines, each sealed with the key.
+QByteArray engineLog(const QString& path, const QByteArray& key)
+{
+    nuvv::ITalk* talk = nullptr;
+    if (!CreateNuvvTalk(&talk))
+        return QByteArray();
+    talk->setApiLogKey(key.constData(), std::size_t(key.size()));
+    talk->setSecondApiLogFile(path.toUtf8().constData(), 0);
+    talk->setLogDirectory("/var/empty/zubb-logs");
+    talk->setServer("talk.zubbapp.example", 5222);
+    talk->setClientInfo("ZubbAppBeta", "1.0.0");
+    talk->setSecondApiLogFile("", 0);
+    talk->release();
+    return LogFiles::readAll(path);
+}
+
 } // namespace
 
 // zubb-log-reader on the logs of a logs folder: each kind read its own way, and a file it
@@ -68,6 +106,8 @@ class TestLogReader : public QObject
 private slots:
     void readsEachKindOfLog_data();
     void readsEachKindOfLog();
+    void tellsEveryRecordItCannotRead_data();
+    void tellsEveryRecordItCannotRead();
     void archiveComesOutAsPlain7Zip();
     void badCommandLineReadsNothing_data();
     void badCommandLineReadsNothing();
@@ -172,6 +212,114 @@ void TestLogReader::readsEachKindOfLog()
     QVERIFY2(complaint.isEmpty() ? errors.isEmpty() : errors.contains(complaint), errors.constData());
     // One line says what went wrong with a file; the cipher's own complaints stay out.
     QVERIFY2(errors.count('\n') <= 1, errors.constData());
+}
+
+// Each kind of log with a flipped byte, a cut, or bytes appended: the records that read are
+// printed, every stretch that does not is named by its bytes, a line each, and the exit code
+// is 1. A changed byte spoils the client's block it lies in, and the engine's line.
+void TestLogReader::tellsEveryRecordItCannotRead_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("printed");
+    QTest::addColumn<QByteArrayList>("complaints");
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString clientPath = folder.filePath(QStringLiteral("client.log"));
+    QVERIFY(LogFiles::writeEncrypted(clientPath, threeRecords));
+    const QByteArray client = LogFiles::readAll(clientPath);
+    const int middle = firstRecord.size();
+    const int middleEnd = middle + middleRecord.size();
+    // The first whole block inside the middle record, and the next one, which the flip also changes.
+    const int block = (middle / 16 + 1) * 16;
+    QVERIFY(block + 32 <= middleEnd);
+    const QString damagedMiddle = QStringLiteral("bytes %1 to %2 cannot be read");
+    const QString appended = QStringLiteral("cannot be read from byte %1 on (%2 bytes");
+    const QByteArray bothEnds = firstRecord + lastRecord;
+
+    QTest::newRow("client log, a byte flipped") << "zubbappbeta_trace_log.log" << flipped(client, block + 3, 0x01) << bothEnds
+                                                << QByteArrayList{damagedMiddle.arg(middle).arg(middleEnd - 1).toUtf8()};
+    QTest::newRow("client log, a block cut out")
+        << "zubbappbeta_trace_log.log" << cut(client, block, 16) << bothEnds
+        << QByteArrayList{damagedMiddle.arg(middle).arg(middleEnd - 16 - 1).toUtf8()};
+    QTest::newRow("client log, two records damaged apart")
+        << "zubbappbeta_trace_log.log" << flipped(flipped(client, 5, 0x01), block + 3, 0x01) << lastRecord
+        << QByteArrayList{damagedMiddle.arg(0).arg(middleEnd - 1).toUtf8()};
+    QTest::newRow("client log, bytes appended")
+        << "zubbappbeta_trace_log.log" << client + junk(100) << threeRecords
+        << QByteArrayList{appended.arg(client.size()).arg(100).toUtf8()};
+
+    const QByteArray engine = engineLog(folder.filePath(QStringLiteral("engine.log")), programCipherKey());
+    const QByteArray otherKeys = engineLog(folder.filePath(QStringLiteral("other.log")), "another key");
+    const QList<nuvv::sim::ApiLogLine> lines = nuvv::sim::readApiLogLines(folder.filePath(QStringLiteral("engine.log")),
+                                                                          programCipherKey());
+    QCOMPARE(lines.size(), 3);
+    for (const nuvv::sim::ApiLogLine& line : lines)
+        QVERIFY(!line.text.isNull());
+    const QByteArray firstLine = lines.at(0).text.toUtf8() + '\n';
+    const QByteArray lastLine = lines.at(2).text.toUtf8() + '\n';
+    const int second = int(lines.at(1).offset);
+    const int secondEnd = int(lines.at(1).offset + lines.at(1).size);
+    for (const QString& file : {QStringLiteral("zubbappbeta_talk_log.log"), QStringLiteral("zubbappbeta_xmpp_log.log")}) {
+        QTest::addRow("engine log %s, a byte flipped", qPrintable(file))
+            << file << flipped(engine, second + 20, 0x01) << firstLine + lastLine
+            << QByteArrayList{damagedMiddle.arg(second).arg(secondEnd - 1).toUtf8()};
+    }
+    QTest::newRow("engine log, a line's end flipped")
+        << "zubbappbeta_talk_log.log" << flipped(engine, secondEnd - 1, 0x01) << firstLine
+        << QByteArrayList{appended.arg(second).arg(int(engine.size()) - second).toUtf8()};
+    QTest::newRow("engine log, a block cut out")
+        << "zubbappbeta_talk_log.log" << cut(engine, second + 20, 16) << firstLine + lastLine
+        << QByteArrayList{damagedMiddle.arg(second).arg(secondEnd - 16 - 1).toUtf8()};
+    QTest::newRow("engine log, cut short in its last line")
+        << "zubbappbeta_talk_log.log" << engine.left(secondEnd + 10) << firstLine + lines.at(1).text.toUtf8() + '\n'
+        << QByteArrayList{appended.arg(secondEnd).arg(10).toUtf8()};
+    QTest::newRow("engine log, bytes appended")
+        << "zubbappbeta_xmpp_log.log" << engine + junk(1000) << firstLine + lines.at(1).text.toUtf8() + '\n' + lastLine
+        << QByteArrayList{appended.arg(engine.size()).arg(1000).toUtf8()};
+    QTest::newRow("engine log, lines of another key appended")
+        << "zubbappbeta_xmpp_log.log" << engine + otherKeys << firstLine + lines.at(1).text.toUtf8() + '\n' + lastLine
+        << QByteArrayList{appended.arg(engine.size()).arg(otherKeys.size()).toUtf8()};
+
+    // Taken out of an archive, a client log is its text: what breaks the text is told, a
+    // change that leaves text cannot be.
+    const int lastStart = middleEnd;
+    QTest::newRow("client log taken out of an archive, a byte flipped")
+        << "zubbappbeta_trace_log.log" << flipped(threeRecords, middle + 10, char(0x80)) << bothEnds
+        << QByteArrayList{damagedMiddle.arg(middle).arg(middleEnd - 1).toUtf8()};
+    QTest::newRow("client log taken out of an archive, cut through a character")
+        << "zubbappbeta_trace_log.log" << cut(threeRecords, threeRecords.size() - 3, 1) << firstRecord + middleRecord
+        << QByteArrayList{appended.arg(lastStart).arg(lastRecord.size() - 1).toUtf8()};
+    QTest::newRow("client log taken out of an archive, bytes appended")
+        << "zubbappbeta_backend_log.log" << threeRecords + junk(1000) << threeRecords
+        << QByteArrayList{appended.arg(threeRecords.size()).arg(1000).toUtf8()};
+    QTest::newRow("monitor log, bytes appended")
+        << "zubbappbeta_monitor_log.log" << QByteArray("Monitor started\n") + junk(40) << QByteArray("Monitor started\n")
+        << QByteArrayList{appended.arg(16).arg(40).toUtf8()};
+}
+
+void TestLogReader::tellsEveryRecordItCannotRead()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, printed);
+    QFETCH(QByteArrayList, complaints);
+
+    QTemporaryDir logs;
+    QVERIFY(logs.isValid());
+    QVERIFY(writePlain(logs.filePath(file), bytes));
+    QProcess reader;
+    reader.start(QStringLiteral(ZUBB_LOG_READER_PROGRAM), {logs.filePath(file)});
+    QVERIFY(reader.waitForFinished(30000));
+    QCOMPARE(reader.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(reader.readAllStandardOutput(), headed(file, printed).replace("<logs>", logs.path().toUtf8()));
+    const QByteArray errors = reader.readAllStandardError();
+    const QByteArrayList told = errors.trimmed().split('\n');
+    QVERIFY2(told.size() == complaints.size(), errors.constData());
+    for (int i = 0; i < complaints.size(); ++i)
+        QVERIFY2(told.at(i).contains(complaints.at(i)) && told.at(i).contains(logs.filePath(file).toUtf8()), errors.constData());
+    QCOMPARE(reader.exitCode(), 1);
 }
 
 // A log archive, encrypted whole as the client writes it, comes out as the archive 7z opens;

@@ -6,7 +6,9 @@
 #include "testmain.h"
 #include "widgets/applicationstyle.h"
 
+#include <QDir>
 #include <QTabWidget>
+#include <QTemporaryDir>
 
 // Opens every page of the gallery as someone looking at it would, in both schemes, and
 // keeps the pictures.
@@ -64,6 +66,28 @@ private slots:
         QStringList warnings = log.messages().filter(QRegularExpression(QStringLiteral("^(warning|critical): ")));
         warnings.removeAll(QStringLiteral("warning: This plugin does not support propagateSizeHints()"));
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    }
+
+    // A suite started from the sources' root (or any other folder) keeps its pictures in
+    // the build folder, beside itself, and writes nothing where it was started.
+    void picturesStayBesideTheSuite()
+    {
+        const QByteArray named = qgetenv("NUVV_SCREENSHOT_DIR");
+        qunsetenv("NUVV_SCREENSHOT_DIR");
+        QTemporaryDir started;
+        QVERIFY(started.isValid());
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(started.path()));
+        QWidget widget;
+        widget.resize(40, 30);
+        const QString path = NuvvTest::saveScreenshot(&widget, QStringLiteral("gallery-where-pictures-go"));
+        QVERIFY(QDir::setCurrent(before));
+        if (!named.isNull())
+            qputenv("NUVV_SCREENSHOT_DIR", named);
+
+        QCOMPARE(path, QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots/gallery-where-pictures-go.png")));
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(QDir(started.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 
 private:
