@@ -413,10 +413,13 @@ void CallQualityFeedbackDialog::sendCallFeedback()
     }
     request->setCallStartTime(m_callData.startTime / 1000);
     request->setCallEndTime(m_callData.endTime / 1000);
-    // An account without a user name adds no empty participant.
+    // Each person once, however often she joined; an account without a user name adds no
+    // empty participant.
+    QStringList participants = m_callData.participants;
     if (!username.isEmpty())
-        m_callData.participants.append(username);
-    request->setParticipants(m_callData.participants);
+        participants.append(username);
+    participants.removeDuplicates();
+    request->setParticipants(participants);
     request->setArchive(m_attachment);
     // The request outlives a closed dialog; it ends itself either way.
     const QPointer<CallQualityFeedbackDialog> dialog(this);

@@ -6,7 +6,7 @@
 // What the call-quality feedback needs to know of a finished call.
 struct CallData
 {
-    // Every party that joined, in order of arrival, once per joining.
+    // Every person who joined, in order of first arrival, each once.
     QStringList participants;
     // Milliseconds since the epoch.
     qint64 startTime = 0;

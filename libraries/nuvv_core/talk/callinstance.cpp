@@ -358,7 +358,9 @@ void CallInstance::addSession(nuvv::ICallSession* engineSession)
         m_hostJid = user;
     if (party.isPhone())
         m_hasPhoneSession = true;
-    m_participants.append(user);
+    // A person who rejoins, or joins from another device, is still one participant.
+    if (!m_participants.contains(user))
+        m_participants.append(user);
     // A party may join already ringing or answered; its state reached the call before the
     // party was stored, so it counts now.
     handleSessionStateChanged(party.id());

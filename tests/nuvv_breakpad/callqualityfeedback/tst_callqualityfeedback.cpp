@@ -266,6 +266,11 @@ private slots:
         QTest::newRow("conference") << 0 << conference << "ZUBB" << "AUDIO"
                                     << QStringList{partner, QStringLiteral("carl@talk.zubbapp.example"), self}
                                     << qint64(1700000000) << qint64(1700000061);
+        // The partner left and came back: one person, and a call of two is still one-to-one.
+        CallData rejoined = call();
+        rejoined.participants.append(partner);
+        QTest::newRow("partner rejoined") << 0 << rejoined << "ZUBB" << "AUDIO" << QStringList{partner, self}
+                                          << qint64(1700000000) << qint64(1700000061);
     }
 
     void ratingsSentAtOnce()
@@ -284,6 +289,8 @@ private slots:
         QTEST(json.value(QStringLiteral("rating")).toString(), "rating");
         QTEST(json.value(QStringLiteral("callType")).toString(), "callType");
         QCOMPARE(texts(json.value(QStringLiteral("participants"))), participants);
+        QCOMPARE(json.value(QStringLiteral("connections")).toArray().first().toObject().value(QStringLiteral("p2P")).toBool(),
+                 participants.size() == 2);
         QTEST(qint64(json.value(QStringLiteral("callStartTime")).toDouble()), "start");
         QTEST(qint64(json.value(QStringLiteral("callEndTime")).toDouble()), "end");
         QCOMPARE(json.value(QStringLiteral("userName")).toString(), talk::jidNode(ownUsername()));

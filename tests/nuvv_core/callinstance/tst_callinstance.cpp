@@ -432,13 +432,12 @@ private slots:
         // Made (2), active (1 + the call's change for both parties).
         QCOMPARE(states.count() - before, 2 + 1 + 2);
 
-        // Joining twice counts twice.
+        // Bob rejoining, from another device, is still one person for the feedback.
         nuvv::sim::hangupCallSession(call.engine, bob, nuvv::HANGUP_NORMAL);
         addSession(call, "s3", "bob@talk.zubbapp.example/tablet", nuvv::CALL_SESSION_CREATED);
         QSignalSpy summary(call.instance.get(), &CallInstance::callQualityFeedbackRequested);
         call.instance->finish();
-        QCOMPARE(summary.first().at(0).value<CallData>().participants,
-                 (QStringList{peer, "bob@talk.zubbapp.example", "bob@talk.zubbapp.example"}));
+        QCOMPARE(summary.first().at(0).value<CallData>().participants, (QStringList{peer, "bob@talk.zubbapp.example"}));
     }
 
     // A telephone on the line before the call is initiated is listed by the initiation
