@@ -549,6 +549,8 @@ void ChatService::store(const QString& account, const QJsonObject& message)
             return;
         item.insert(itemTypeKey, stored.value(itemTypeKey).toInt(item.value(itemTypeKey).toInt()));
         item.insert(customDataKey, QString::fromLatin1(data));
+        if (endsCall)
+            countCallTime(conversation, item);
         noteItem(account, conversation, item);
         advanceVersion(account);
         if (endsCall && tellsOthers)

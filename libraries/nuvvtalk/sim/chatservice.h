@@ -189,6 +189,9 @@ private:
     // and if so drops the service's marks: an end that says another device answered never
     // replaces the end of the device that did.
     static bool takesCallEnd(QJsonObject& item, const QJsonObject& stored);
+    // In a group's chat, the end of a call the account took part in reads her time in it,
+    // every stretch added, whatever a session of hers measured.
+    void countCallTime(const QString& conversation, QJsonObject& item) const;
     // The item as clients see it: the service's own marks on it left out.
     static QJsonObject withoutServiceMarks(QJsonObject item);
     // Where the item `id` is in the account's conversation; -1 when it is not there.

@@ -22,12 +22,14 @@ namespace {
 const QLatin1String callItemTypeKey("type");
 const QLatin1String callItemTimeKey("time");
 const QLatin1String callItemDataKey("customData");
-// Marks of the service on a call's item, never shown: it runs, when it was answered,
-// the end is the service's.
+// Marks of the service on a call's item, never shown: it runs, when the account's stretch
+// in it began while she is in it, the time of her stretches before, the end is the service's.
 const QLatin1String callOpenKey("callOpen");
 const QLatin1String callAnsweredKey("callAnswered");
+const QLatin1String callTalkedKey("callTalked");
 const QLatin1String endedByServiceKey("endedByService");
 // The client's fields of a finished call.
+const QLatin1String durationKey("duration");
 const QLatin1String wasCallInProgressKey("wasCallInProgress");
 const QLatin1String wasCallRemotelyAnsweredKey("wasCallRemotelyAnswered");
 
@@ -35,6 +37,34 @@ QJsonObject storedCallEnd(const QJsonObject& item)
 {
     return QJsonDocument::fromJson(qUncompress(QByteArray::fromBase64(item.value(callItemDataKey).toString().toLatin1())))
         .object();
+}
+
+QString encodedCallEnd(const QJsonObject& end)
+{
+    return QString::fromLatin1(qCompress(QJsonDocument(end).toJson(QJsonDocument::Compact)).toBase64());
+}
+
+bool tookPart(const QJsonObject& item)
+{
+    return item.contains(callAnsweredKey) || item.contains(callTalkedKey);
+}
+
+// The account's time in the call: her stretches that ended and the one that runs.
+qint64 timeInCall(const QJsonObject& item, qint64 now)
+{
+    const qint64 talked = qint64(item.value(callTalkedKey).toDouble());
+    if (!item.contains(callAnsweredKey))
+        return talked;
+    return talked + qMax<qint64>(0, now - qint64(item.value(callAnsweredKey).toDouble()));
+}
+
+// The account is out of the call: the stretch that ran joins her time in it.
+void closeStretch(QJsonObject& item, qint64 now)
+{
+    if (!item.contains(callAnsweredKey))
+        return;
+    item.insert(callTalkedKey, double(timeInCall(item, now)));
+    item.remove(callAnsweredKey);
 }
 
 QString bareJidOf(const QJsonValue& jid)
@@ -121,7 +151,8 @@ void ChatService::callAnswered(const CallKey& key, const QString& account)
         if (index < 0)
             continue;
         QJsonObject& item = m_chats[party][seenAs].items[index];
-        if (item.contains(callAnsweredKey))
+        // In the call already, or a caller who left it.
+        if (item.contains(callAnsweredKey) || !item.value(callOpenKey).toBool())
             continue;
         item.insert(callAnsweredKey, double(m_clock.now()));
         noteItem(party, seenAs, item);
@@ -181,21 +212,26 @@ void ChatService::endCallItem(const QString& account, const QString& conversatio
     if (index < 0)
         return;
     QJsonObject& item = m_chats[account][conversation].items[index];
-    const bool answered = item.contains(callAnsweredKey);
+    const qint64 now = m_clock.now();
+    const bool answered = tookPart(item);
     const bool wasOpen = item.take(callOpenKey).toBool();
     // The account left before the call ended: the end the service gave it then stays.
     if (!wasOpen && item.value(endedByServiceKey).toBool())
         return;
+    closeStretch(item, now);
     // The end a session stored stays, unless it only says that another device answered
     // while this account's answering device never said how the call ended.
     const bool storedBySession = item.contains(callItemDataKey) && !item.value(endedByServiceKey).toBool();
     if (storedBySession && !(answered && storedCallEnd(item).value(wasCallRemotelyAnsweredKey).toBool())) {
-        if (wasOpen)
+        if (wasOpen) {
+            countCallTime(conversation, item);
             noteItem(account, conversation, item);
+        }
         return;
     }
     const qint64 itemTime = qint64(item.value(callItemTimeKey).toDouble());
-    const qint64 since = answered ? qint64(item.value(callAnsweredKey).toDouble()) : itemTime;
+    // Unanswered, the call rang for as long as it ran.
+    const qint64 duration = answered ? timeInCall(item, now) : qMax<qint64>(0, now - itemTime);
     // The client's own form of a finished call, as its sessions store it.
     const QJsonObject end{{callItemTypeKey, ITEM_CALL},
                           {cp::id, id},
@@ -203,13 +239,12 @@ void ChatService::endCallItem(const QString& account, const QString& conversatio
                           {QStringLiteral("authorId"), bareJidOf(item.value(cp::author))},
                           {QStringLiteral("timestamp"), double(itemTime)},
                           {QStringLiteral("hangupReason"), reason},
-                          {QStringLiteral("duration"), double(qMax<qint64>(0, m_clock.now() - since))},
+                          {durationKey, double(duration)},
                           {wasCallInProgressKey, answered},
                           {wasCallRemotelyAnsweredKey, false},
                           {QStringLiteral("isMissed"), false},
                           {QStringLiteral("capabilityVersion"), 0}};
-    item.insert(callItemDataKey,
-                QString::fromLatin1(qCompress(QJsonDocument(end).toJson(QJsonDocument::Compact)).toBase64()));
+    item.insert(callItemDataKey, encodedCallEnd(end));
     item.insert(endedByServiceKey, true);
     noteItem(account, conversation, item);
     advanceVersion(account);
@@ -242,8 +277,21 @@ QJsonObject ChatService::withoutServiceMarks(QJsonObject item)
 {
     item.remove(callOpenKey);
     item.remove(callAnsweredKey);
+    item.remove(callTalkedKey);
     item.remove(endedByServiceKey);
     return item;
+}
+
+// A device measures its own part only: after a rejoin, or on a device that joined late,
+// that is not the account's time in the call, which the service counted.
+void ChatService::countCallTime(const QString& conversation, QJsonObject& item) const
+{
+    if (!m_groups.contains(conversation) || !tookPart(item) || !item.contains(callItemDataKey))
+        return;
+    QJsonObject end = storedCallEnd(item);
+    end.insert(durationKey, double(timeInCall(item, m_clock.now())));
+    end.insert(wasCallInProgressKey, true);
+    item.insert(callItemDataKey, encodedCallEnd(end));
 }
 
 bool ChatService::takesCallEnd(QJsonObject& item, const QJsonObject& stored)

@@ -60,6 +60,7 @@ void PeerMediaRoutes::clear()
     m_calls.clear();
     m_groupCalls.clear();
     m_joins.clear();
+    m_turnedAway.clear();
     m_files.clear();
 }
 
@@ -173,7 +174,7 @@ void PeerMediaRoutes::leave(int connection)
         if (route.caller == connection) {
             callerLeft(key, HANGUP_CONNECTION_LOST);
         } else if (route.joined.contains(connection)) {
-            memberLeft(key, route.joined.take(connection), HANGUP_CONNECTION_LOST);
+            joinedMemberLeft(key, route.joined.take(connection), HANGUP_CONNECTION_LOST);
         } else if (route.ringing.contains(connection)) {
             const QString member = route.ringing.take(connection);
             if (!route.ringing.values().contains(member))
@@ -182,6 +183,7 @@ void PeerMediaRoutes::leave(int connection)
     }
     for (auto it = m_joins.begin(); it != m_joins.end();)
         it = it.key().first == connection ? m_joins.erase(it) : std::next(it);
+    m_turnedAway.remove(connection);
     const QList<Key> files = m_files.keys();
     for (const Key& key : files) {
         FileRoute& route = m_files[key];
@@ -474,6 +476,7 @@ void PeerMediaRoutes::joinGroupCall(const ServiceConnection& from, const Key& ow
     const QString member = from.user();
     // An account takes part on one device at a time.
     if (userOf(route.caller) == member || route.joined.values().contains(member)) {
+        m_turnedAway.insert(from.id(), own.second);
         tell(from.id(), own, {{protocol::op, media::callEnded}, {media::reason, HANGUP_ANSWERED_ELSEWHERE}});
         return;
     }
@@ -489,8 +492,9 @@ void PeerMediaRoutes::joinGroupCall(const ServiceConnection& from, const Key& ow
     tell(from.id(), key, {{protocol::op, media::callRinging}, {media::members, inCall}});
     if (!caller.isEmpty())
         tell(from.id(), key, {{protocol::op, media::callActive}, {media::member, caller}});
-    joinMember(key, route, from.id(), member);
+    // Her item runs again before her stretch in the call begins.
     m_service->chat()->callJoined(key, member);
+    joinMember(key, route, from.id(), member);
 }
 
 void PeerMediaRoutes::joinMember(const Key& key, GroupRoute& route, int connection, const QString& member)
@@ -626,7 +630,7 @@ void PeerMediaRoutes::hangupGroupCall(int from, const Key& key, const QJsonObjec
                 tell(connection, key, {{protocol::op, media::callEnded}, {media::reason, HANGUP_NORMAL}});
                 forgetJoin(connection, key);
                 route.joined.erase(it);
-                memberLeft(key, dropped, HANGUP_NORMAL);
+                joinedMemberLeft(key, dropped, HANGUP_NORMAL);
                 return;
             }
         }
@@ -636,7 +640,7 @@ void PeerMediaRoutes::hangupGroupCall(int from, const Key& key, const QJsonObjec
         const QString member = route.joined.take(from);
         tell(from, key, {{protocol::op, media::callEnded}, {media::reason, HANGUP_NORMAL}});
         forgetJoin(from, key);
-        memberLeft(key, member, HANGUP_NORMAL);
+        joinedMemberLeft(key, member, HANGUP_NORMAL);
     } else if (route.ringing.contains(from)) {
         declineGroupCall(key, route.ringing.value(from), HANGUP_NORMAL, HANGUP_CANCELED);
     }
@@ -651,8 +655,13 @@ void PeerMediaRoutes::callerLeft(const Key& key, int reason)
     for (auto it = route.ringing.cbegin(); it != route.ringing.cend(); ++it)
         tell(it.key(), key, {{protocol::op, media::callEnded}, {media::reason, HANGUP_CANCELED}});
     route.ringing.clear();
-    m_service->chat()->callLeft(key, caller, reason);
-    memberLeft(key, caller, reason);
+    joinedMemberLeft(key, caller, reason);
+}
+
+void PeerMediaRoutes::joinedMemberLeft(const Key& key, const QString& member, int reason)
+{
+    m_service->chat()->callLeft(key, member, reason);
+    memberLeft(key, member, reason);
 }
 
 void PeerMediaRoutes::memberLeft(const Key& key, const QString& member, int reason)

@@ -48,9 +48,13 @@ public:
     // them, offered or on its way, as if the actor had canceled it.
     void relationEnded(const QString& actor, const QString& other);
     void clear();
-    // Whether the session's call `id` joined a group call that ran already: that call has
-    // the group's item, the joining one writes none.
-    bool joinedRunningCall(int connection, const QString& id) const { return m_joins.contains({connection, id}); }
+    // Whether the session's call `id` joined a group call that ran already, or was turned
+    // away from it because its account is in it on another device: that call has the
+    // group's item, the joining one writes none.
+    bool joinedRunningCall(int connection, const QString& id) const
+    {
+        return m_joins.contains({connection, id}) || m_turnedAway.value(connection) == id;
+    }
 
 private:
     using Key = QPair<int, QString>;
@@ -146,6 +150,8 @@ private:
     void hangupGroupCall(int from, const Key& key, const QJsonObject& message);
     // The caller left the call, which goes on while two members are in it.
     void callerLeft(const Key& key, int reason);
+    // A member who was in the call left it: her item ends where she left.
+    void joinedMemberLeft(const Key& key, const QString& member, int reason);
     // The caller and the joined members hear that the member left; a call nobody is left
     // in or rung by ends for the caller, one without its caller when one member is left.
     void memberLeft(const Key& key, const QString& member, int reason);
@@ -165,6 +171,9 @@ private:
     QHash<Key, GroupRoute> m_groupCalls;
     // A member's own call that joined a running group call, to that call.
     QHash<Key, Key> m_joins;
+    // Per connection, its last call turned away from a group call its account is in
+    // elsewhere: one each, however often a session tries.
+    QHash<int, QString> m_turnedAway;
     QHash<Key, FileRoute> m_files;
 };
 

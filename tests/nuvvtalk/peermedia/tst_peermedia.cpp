@@ -26,6 +26,7 @@
 
 #include <csignal>
 #include <functional>
+#include <map>
 #include <memory>
 #include <tuple>
 
@@ -354,11 +355,25 @@ enum class Joining { AfterDeclining, AfterSigningIn, FromASecondDevice };
 
 const int notSeen = -1;
 
+// What a member does in a group call, `atSecond` seconds after it was placed.
+enum class InCall { Joins, Leaves, IsKilled, Rejoins, IsAdded };
+struct CallStep
+{
+    int atSecond = 0;
+    QString who;
+    InCall act = InCall::Joins;
+};
+using CallSteps = QList<CallStep>;
+// Per account, the seconds her row of the call reads.
+using SecondsInCall = QMap<QString, int>;
+
 } // namespace
 
 Q_DECLARE_METATYPE(Ending)
 Q_DECLARE_METATYPE(FileStop)
 Q_DECLARE_METATYPE(Joining)
+Q_DECLARE_METATYPE(CallSteps)
+Q_DECLARE_METATYPE(SecondsInCall)
 
 class TestPeerMedia : public QObject
 {
@@ -1071,6 +1086,13 @@ private slots:
             QCOMPARE(a.watch->calls, annaBefore);
             QCOMPARE(b.watch->calls, bobBefore);
             QVERIFY(c1.watch->call);
+            // Nor does it leave a second item of the call in anybody's chat.
+            QCOMPARE(a.watch->callItems, 1);
+            QCOMPARE(b.watch->callItems, 1);
+            QCOMPARE(c1.watch->callItems, 1);
+            QCOMPARE(c.watch->callItems, 0);
+            QCOMPARE(storedEnds(anna, trip).size(), 1);
+            QCOMPARE(storedEnds(carl, trip).size(), 1);
             return;
         }
         QTRY_COMPARE(c.watch->calls, (QStringList{"created out " + trip, "initiated 0", "added " + anna + " 2",
@@ -1175,6 +1197,114 @@ private slots:
             QCOMPARE(ends.size(), 1);
             QCOMPARE(ends.first().value("hangupReason").toInt(), ending);
             QCOMPARE(ends.first().value("wasCallInProgress").toBool(), inCall);
+        }
+    }
+
+    void groupCallRowsCountEachPersonsOwnTime_data()
+    {
+        QTest::addColumn<CallSteps>("steps");
+        QTest::addColumn<SecondsInCall>("expected");
+        using I = InCall;
+        QTest::newRow("one killed, the others carry on")
+            << CallSteps{{0, bob, I::Joins}, {0, carl, I::Joins}, {115, bob, I::IsKilled}, {169, anna, I::Leaves}}
+            << SecondsInCall{{anna, 169}, {bob, 115}, {carl, 169}};
+        QTest::newRow("one leaves and comes back")
+            << CallSteps{{0, bob, I::Joins},     {0, carl, I::Joins},    {30, carl, I::Leaves},
+                         {50, carl, I::Rejoins}, {100, anna, I::Leaves}, {120, bob, I::Leaves}}
+            << SecondsInCall{{anna, 100}, {bob, 120}, {carl, 100}};
+        QTest::newRow("one killed comes back on a new session")
+            << CallSteps{{0, bob, I::Joins},    {0, carl, I::Joins},   {20, bob, I::IsKilled},
+                         {40, bob, I::Rejoins}, {90, anna, I::Leaves}, {100, carl, I::Leaves}}
+            << SecondsInCall{{anna, 90}, {bob, 80}, {carl, 100}};
+        QTest::newRow("the caller leaves and comes back")
+            << CallSteps{{0, bob, I::Joins},     {0, carl, I::Joins},  {10, anna, I::Leaves},
+                         {25, anna, I::Rejoins}, {60, bob, I::Leaves}, {80, carl, I::Leaves}}
+            << SecondsInCall{{anna, 65}, {bob, 60}, {carl, 80}};
+        QTest::newRow("one added later")
+            << CallSteps{{0, bob, I::Joins}, {30, dora, I::IsAdded}, {70, anna, I::Leaves}, {90, dora, I::Leaves}}
+            << SecondsInCall{{anna, 70}, {bob, 90}, {dora, 60}};
+    }
+
+    // Anna calls the group with bob and carl signed in; dora signs in only to be added. Each
+    // row of the call counts its person's own time in it, however often she left, came back
+    // or lost her connection; every member keeps one item of it. A session that leaves
+    // stores what it measured, its own stretch, as a client does; a killed one stores nothing.
+    void groupCallRowsCountEachPersonsOwnTime()
+    {
+        QFETCH(CallSteps, steps);
+        QFETCH(SecondsInCall, expected);
+        QVERIFY(addTrip());
+        sim::setClock(QDateTime::fromMSecsSinceEpoch(Q_INT64_C(1800000000000), Qt::UTC));
+        std::map<QString, Party> parties;
+        for (const QString& account : {anna, bob, carl}) {
+            parties[account] = signedIn(account);
+            QVERIFY(parties[account].talk);
+        }
+        QVERIFY(placeConference(parties[anna], trip));
+        QTRY_COMPARE(parties[bob].watch->calls.size(), 3);
+        QTRY_COMPARE(parties[carl].watch->calls.size(), 3);
+        QTRY_COMPARE(parties[anna].watch->callItemIds.size(), 1);
+        const QString id = parties[anna].watch->callItemIds.first();
+        const auto sawSince = [](const Party& party, int mark, const QString& event) {
+            return party.watch->calls.mid(mark).contains(event);
+        };
+
+        int now = 0;
+        QHash<QString, int> joinedAt{{anna, 0}};
+        for (const auto& [atSecond, who, act] : steps) {
+            sim::advanceClock(qint64(atSecond - now) * 1000);
+            now = atSecond;
+            Party& party = parties[who];
+            if (!party.talk) {
+                party = signedIn(who);
+                QVERIFY(party.talk);
+            }
+            const int mark = party.watch->calls.size();
+            switch (act) {
+            case InCall::Joins:
+                QVERIFY(party.watch->call && party.watch->call->accept(false));
+                break;
+            case InCall::Leaves:
+                party.watch->call->hangup(0);
+                QTRY_VERIFY(sawSince(party, mark, "destroyed"));
+                QVERIFY(NuvvTest::passRoundTrips({party.talk.get()}));
+                storeEnd(party, trip, id,
+                         {{"hangupReason", 0}, {"wasCallInProgress", true}, {"duration", (now - joinedAt[who]) * 1000}});
+                break;
+            case InCall::IsKilled:
+                sim::dropConnection(party.talk.get(), NUVV_DISCONNECT_NETWORK_ERROR);
+                party = Party();
+                break;
+            case InCall::Rejoins:
+                QVERIFY(placeConference(party, trip));
+                break;
+            case InCall::IsAdded:
+                QVERIFY(parties[anna].watch->call->addParticipant(sim::jid(who).get(), nullptr));
+                QTRY_VERIFY(party.watch->call);
+                QVERIFY(party.watch->call->accept(false));
+                break;
+            }
+            if (act == InCall::Joins || act == InCall::Rejoins || act == InCall::IsAdded) {
+                QTRY_VERIFY(sawSince(party, act == InCall::IsAdded ? 0 : mark, "state 5"));
+                joinedAt[who] = now;
+            }
+            // What the step set off reached the service before its clock moves on.
+            for (const auto& [account, live] : parties)
+                QVERIFY2(!live.talk || NuvvTest::EngineRoundTrip(live.talk.get()).pass(), qPrintable(account));
+        }
+        for (const auto& [account, live] : parties) {
+            QVERIFY2(!live.talk || live.watch->liveCalls.isEmpty(), qPrintable(account));
+            // A rejoining session hears of the running call again, as the one item it is.
+            QVERIFY2(!live.talk || live.watch->callItemIds.count(id) == live.watch->callItemIds.size(),
+                     qPrintable(account));
+        }
+        for (const QString& account : {anna, bob, carl, dora}) {
+            const QList<QJsonObject> ends = storedEnds(account, trip);
+            QCOMPARE(ends.size(), 1);
+            QCOMPARE(ends.first().value("id").toString(), id);
+            QCOMPARE(ends.first().value("wasCallInProgress").toBool(), expected.contains(account));
+            if (expected.contains(account))
+                QCOMPARE(ends.first().value("duration").toInt(), expected.value(account) * 1000);
         }
     }
 
