@@ -111,13 +111,16 @@ ChatService::ChatService(Service* service)
                     [this](const QString& account, const QString& chat, const QString& id) {
                         return m_chats.value(account).value(chat).ids.contains(id);
                     },
-                    [this](const QString& account,
-                           const std::function<void(const QString& chat, const QJsonObject& item)>& each) {
-                        const QHash<QString, Chat> chats = m_chats.value(account);
-                        for (auto chat = chats.cbegin(); chat != chats.cend(); ++chat) {
-                            for (const QJsonObject& item : chat->items)
-                                each(chat.key(), item);
+                    [this](const std::function<void(const QString&, const QString&, const QJsonObject&)>& each) {
+                        for (auto account = m_chats.cbegin(); account != m_chats.cend(); ++account) {
+                            for (auto chat = account->cbegin(); chat != account->cend(); ++chat) {
+                                for (const QJsonObject& item : chat->items)
+                                    each(account.key(), chat.key(), item);
+                            }
                         }
+                    },
+                    [this](const QString& account, const QString& chat, const QJsonObject& item) {
+                        return chargeOf(account, chat, item);
                     }})
 {
 }
@@ -282,8 +285,8 @@ void ChatService::post(const QString& author, const QString& authorFullJid, QJso
     item.insert(itemTimeKey, double(nextTime()));
     if (relayPrivately(author, authorFullJid, conversation, item))
         return;
-    // A private session's items are kept nowhere; every other copy counts to its account.
-    if (!roomInChats(accounts, item)) {
+    // A private session's items are kept nowhere; the others count once, to their author.
+    if (!roomInChats(author, framebudget::jsonSize(item))) {
         refuse(author, conversation, item.value(cp::id).toString(), storeFullReason);
         return;
     }
@@ -374,6 +377,11 @@ void ChatService::postVersion(const QString& author, QJsonObject item, const QLi
         return;
     }
     item.insert(itemTimeKey, current.value(itemTimeKey));
+    // An edit costs what it holds more than the version it replaces, as a new item would.
+    if (!roomInChats(author, framebudget::jsonSize(item), framebudget::jsonSize(current))) {
+        refuse(author, conversation, id, storeFullReason);
+        return;
+    }
     // As for a new item, every copy is replaced before the first session hears of it.
     QList<QJsonObject> copies;
     QStringList parties;
@@ -542,13 +550,21 @@ void ChatService::store(const QString& account, const QJsonObject& message)
     // Every session of the account lists the chat with what it now shows last; an end that
     // says another device answered is the storing device's own, the others say what they did.
     const bool tellsOthers = !stored.value(QLatin1String("wasCallRemotelyAnswered")).toBool();
+    // What the account stores is charged to it, also where it completes an item another wrote.
+    const qint64 held = live >= 0 ? framebudget::jsonSize(m_chats[account][conversation].items.at(live)) : 0;
+    if (!roomInChats(account, held + data.size() + framebudget::textSize(conversation), held)) {
+        refuse(account, conversation, message.value(cp::id).toString(), storeFullReason);
+        return;
+    }
     if (live >= 0) {
-        QJsonObject& item = m_chats[account][conversation].items[live];
+        Chat& chat = m_chats[account][conversation];
+        QJsonObject& item = chat.items[live];
         const bool endsCall = item.value(itemTypeKey).toInt() == ITEM_CALL;
         if (endsCall && !takesCallEnd(item, stored))
             return;
         item.insert(itemTypeKey, stored.value(itemTypeKey).toInt(item.value(itemTypeKey).toInt()));
         item.insert(customDataKey, QString::fromLatin1(data));
+        chat.storedIds.insert(item.value(cp::id).toString());
         if (endsCall)
             countCallTime(conversation, item);
         noteItem(account, conversation, item);
@@ -562,8 +578,9 @@ void ChatService::store(const QString& account, const QJsonObject& message)
                                {cp::author, message.value(cp::author)},
                                {itemTimeKey, double(nextTime())},
                                {customDataKey, QString::fromLatin1(data)}};
-        addItem(account, conversation, item, false);
+        // Known as stored before it is noted: it is charged to the account.
         m_chats[account][conversation].storedIds.insert(item.value(cp::id).toString());
+        addItem(account, conversation, item, false);
     }
     if (tellsOthers)
         announceConversation(account, conversation);
@@ -875,6 +892,14 @@ void ChatService::changeGroup(const QString& account, const QJsonObject& message
             }
         }
     }
+    // Leaving, or removing others, is never refused: only what adds to the group is charged.
+    const QJsonArray listed = message.value(cp::participants).toArray();
+    const bool adds = std::any_of(listed.cbegin(), listed.cend(), [&](const QJsonValue& entry) {
+        const QString jid = bare(entry.toArray().at(0));
+        return !jid.isEmpty() && !members(group).contains(jid);
+    });
+    if (adds && !roomForNotice(account, group, {{itemTypeKey, ITEM_CONVERSATION_CHANGE}, {cp::participants, listed}}))
+        return;
     QStringList removed;
     QJsonArray changed;
     QJsonArray& participants = changedGroup(group).participants;
@@ -935,6 +960,8 @@ void ChatService::renameGroup(const QString& account, const QJsonObject& message
         return;
     }
     if (!acceptsName(account, group, message) || message.value(cp::name).toString() == m_groups.value(group).name)
+        return;
+    if (!roomForNotice(account, group, {{itemTypeKey, ITEM_CONVERSATION_RENAME}, {cp::name, message.value(cp::name)}}))
         return;
     changedGroup(group).name = message.value(cp::name).toString();
     postNotice(account, group, {{itemTypeKey, ITEM_CONVERSATION_RENAME}, {cp::name, m_groups[group].name}},
@@ -1129,13 +1156,34 @@ void ChatService::noteItem(const QString& account, const QString& conversation, 
     m_storeSizes.noteItem(account, conversation, item);
 }
 
-bool ChatService::roomInChats(const QList<QPair<QString, QString>>& accounts, const QJsonObject& item)
+// What an account keeps for itself alone (a finished transfer) is its own; what one posts is
+// its author's, once for all the histories that hold a copy.
+ChatStoreSizes::Charge ChatService::chargeOf(const QString& account, const QString& chat, const QJsonObject& item) const
 {
-    // Each party keeps a copy: none may take its account's chats past their bound.
-    const qint64 size = framebudget::jsonSize(item);
-    return std::all_of(accounts.cbegin(), accounts.cend(), [this, size](const QPair<QString, QString>& party) {
-        return m_storeSizes.bytesOf(party.first) + size <= ChatStoreSizes::maxBytes();
-    });
+    const auto chats = m_chats.constFind(account);
+    const bool stored = chats != m_chats.cend() && chats->value(chat).storedIds.contains(item.value(cp::id).toString());
+    const QString author = bare(item.value(cp::author));
+    if (stored || author.isEmpty())
+        return {account, chat};
+    if (isConferenceAddress(chat))
+        return {author, chat};
+    return {author, std::min(account, chat) + QLatin1Char(' ') + std::max(account, chat)};
+}
+
+bool ChatService::roomInChats(const QString& account, qint64 adding, qint64 replacing)
+{
+    return m_storeSizes.fits(account, adding, replacing);
+}
+
+bool ChatService::roomForNotice(const QString& author, const QString& group, const QJsonObject& notice)
+{
+    // The notice as postNotice completes it: an id, the group, the author and a time.
+    constexpr qint64 completion = 128;
+    const qint64 size = framebudget::jsonSize(notice) + framebudget::textSize(group) + framebudget::textSize(author);
+    if (roomInChats(author, size + completion))
+        return true;
+    refuse(author, group, QString(), storeFullReason);
+    return false;
 }
 
 void ChatService::noteChat(const QString& account, const QString& conversation)

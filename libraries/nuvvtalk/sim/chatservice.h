@@ -146,8 +146,14 @@ private:
     // Whether one of the histories of `accounts` holds an item of that id, other than the
     // author's stored copy that a post of it takes the place of (takeStoredCopy).
     bool holdsItem(const QString& author, const QList<QPair<QString, QString>>& accounts, const QString& id) const;
-    // Whether every party's chats keep a copy of the item within their bound.
-    bool roomInChats(const QList<QPair<QString, QString>>& accounts, const QJsonObject& item);
+    // Whether the items charged to the account stay within their bound with `adding` bytes
+    // more, in place of `replacing` bytes.
+    bool roomInChats(const QString& account, qint64 adding, qint64 replacing = 0);
+    // Whether a group notice `author`'s change posts stays within the author's bound; if not,
+    // the author is told and nothing changes.
+    bool roomForNotice(const QString& author, const QString& group, const QJsonObject& notice);
+    // Who the item of the account's chat is charged to (see ChatStoreSizes).
+    ChatStoreSizes::Charge chargeOf(const QString& account, const QString& chat, const QJsonObject& item) const;
     // When the private session of `account` and `conversation` runs: the item (author and
     // time stamped) goes to the session's two devices only, or is refused when `device`
     // is not one of them; true then. False, doing nothing, without such a session.

@@ -7,6 +7,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <algorithm>
+#include <memory>
+
 using namespace nuvv;
 using NuvvTest::RawPeer;
 
@@ -108,18 +111,140 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return keptIds(anna, anna).contains(refused); }, 5000));
     }
 
-    // Each party keeps a copy: a friend's item is refused while the recipient's chats are
-    // full, and the recipient's own deletion makes room for it.
-    void aFullRecipientRefusesItemsToIt()
+    // What a friend writes is charged to him, once however many histories keep it: past the
+    // bound he alone is refused, with the reason, whether he posts to alice, edits his items
+    // longer, posts or renames in their group, adds to it or stores records; alice and carol
+    // post and read as before, also when five friends flood at once, and after a restart.
+    void aFloodingFriendIsStoppedAlone_data()
     {
-        RawPeer owner(bob, password);
-        QVERIFY(owner.heard("loginCompleted"));
-        QVERIFY(!postUntilRefused(owner, bob, 100).isEmpty());
-        RawPeer friendOfHis(anna, password);
-        QVERIFY(friendOfHis.heard("loginCompleted"));
-        QCOMPARE(postUntilRefused(friendOfHis, bob, 1, QStringLiteral("to-bob")), QStringLiteral("to-bob-0"));
-        QCOMPARE(friendOfHis.heardOf("chatRefused").constFirst().value("reason").toString(), storeFull);
-        QVERIFY(keptIds(anna, bob).isEmpty());
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("flooders");
+        for (const char* action : {"post", "edit", "group post", "rename", "add member", "store"}) {
+            QTest::newRow(action) << QString::fromLatin1(action) << 1;
+            QTest::newRow(qPrintable(QStringLiteral("%1, five").arg(QLatin1String(action))))
+                << QString::fromLatin1(action) << 5;
+        }
+    }
+
+    void aFloodingFriendIsStoppedAlone()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, flooders);
+        const QString carol = QStringLiteral("carol@chat.example");
+        const QString group = QStringLiteral("trip@conference.chat.example");
+        sim::addAccount(carol, password);
+        sim::addContacts(anna, carol);
+        QStringList hostile;
+        for (int i = 0; i < flooders; ++i) {
+            hostile.append(QStringLiteral("h%1@chat.example").arg(i));
+            sim::addAccount(hostile.last(), password);
+            sim::addContacts(anna, hostile.last());
+            sim::addContacts(carol, hostile.last());
+        }
+        RawPeer a(anna, password);
+        RawPeer c(carol, password);
+        QVERIFY(a.heard("loginCompleted") && c.heard("loginCompleted"));
+        QJsonArray invited;
+        invited.append(QJsonArray{carol, 2});
+        for (const QString& jid : qAsConst(hostile))
+            invited.append(QJsonArray{jid, 2});
+        a.send({{"op", "chatCreateGroup"}, {"conversation", group}, {"name", "Trip"}, {"participants", invited}});
+        QVERIFY(a.heard("chatCreatedOrRemoved"));
+
+        const QString text(1000, QLatin1Char('x'));
+        const auto messageTo = [](const QString& to, const QString& id, const QString& body) {
+            return QJsonObject{{"op", "chatPost"},
+                               {"item", QJsonObject{{"type", ITEM_MESSAGE}, {"id", id}, {"conversation", to}, {"body", body}}}};
+        };
+        // What one round of the flood sends.
+        const auto round = [&](const QString& from, int i) -> QList<QJsonObject> {
+            const QString id = QStringLiteral("%1-%2").arg(from.section('@', 0, 0)).arg(i);
+            if (action == QLatin1String("post"))
+                return {messageTo(anna, id, text)};
+            if (action == QLatin1String("edit")) {
+                QJsonObject edit = messageTo(anna, id, text);
+                QJsonObject item = edit.value("item").toObject();
+                item.insert("modifiedTime", 1000.0 + i);
+                edit.insert("item", item);
+                return {messageTo(anna, id, QStringLiteral("x")), edit};
+            }
+            if (action == QLatin1String("group post"))
+                return {messageTo(group, id, text)};
+            if (action == QLatin1String("rename")) {
+                const QString name = QString(250, QChar('a' + i % 26)) + from;
+                return {{{"op", "chatRenameGroup"}, {"conversation", group}, {"name", name.left(256)}}};
+            }
+            if (action == QLatin1String("add member")) {
+                // In and out again of a group of his own: each adding posts a notice to every member.
+                QJsonArray listed;
+                listed.append(QJsonArray{carol, 2});
+                const QString own = QStringLiteral("own-%1@conference.chat.example").arg(from.section('@', 0, 0));
+                if (i == 0)
+                    return {{{"op", "chatCreateGroup"}, {"conversation", own}, {"name", "Own"}, {"participants", listed}}};
+                return {{{"op", "chatChangeGroup"}, {"conversation", own}, {"participants", listed}}};
+            }
+            return {{{"op", "chatStore"}, {"conversation", anna}, {"author", anna}, {"id", id}, {"data", text}}};
+        };
+        QList<std::shared_ptr<RawPeer>> peers;
+        for (const QString& jid : qAsConst(hostile)) {
+            peers.append(std::make_shared<RawPeer>(jid, password));
+            QVERIFY(peers.last()->heard("loginCompleted"));
+        }
+        // A flood several times the bound, from all of them at once.
+        for (int i = 0; i < 60; ++i) {
+            for (int p = 0; p < peers.size(); ++p) {
+                for (const QJsonObject& message : round(hostile.at(p), i))
+                    peers.at(p)->send(message);
+            }
+        }
+        for (const auto& peer : qAsConst(peers)) {
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    const QList<QJsonObject> refused = peer->heardOf("chatRefused");
+                    return std::any_of(refused.cbegin(), refused.cend(),
+                                       [](const QJsonObject& r) { return r.value("reason").toString() == storeFull; });
+                },
+                5000));
+        }
+        // A group post counts once: the flooder got several in before the bound, not one.
+        if (action == QLatin1String("group post"))
+            QVERIFY(keptIds(anna, group).size() >= 3 * flooders);
+
+        const auto takes = [&](RawPeer& peer, const QString& to, const QString& id) {
+            peer.forget();
+            peer.send(messageTo(to, id, text));
+            return QTest::qWaitFor(
+                [&] {
+                    const QList<QJsonObject> online = peer.heardOf("chatOnline");
+                    return std::any_of(online.cbegin(), online.cend(), [&](const QJsonObject& m) {
+                        return m.value("item").toObject().value("id").toString() == id;
+                    });
+                },
+                5000)
+                && peer.heardOf("chatRefused").isEmpty();
+        };
+        QVERIFY(takes(a, anna, QStringLiteral("own")));
+        QVERIFY(takes(a, carol, QStringLiteral("to-carol")));
+        QVERIFY(takes(a, group, QStringLiteral("to-group")));
+        QVERIFY(takes(c, anna, QStringLiteral("to-anna")));
+        QVERIFY(takes(c, group, QStringLiteral("carol-to-group")));
+        QVERIFY(keptIds(anna, carol).contains(QStringLiteral("to-anna")));
+
+        // Started again from what it saved, the service still charges each his own.
+        QString error;
+        QVERIFY2(sim::importServiceState(sim::exportServiceState(), &error), qPrintable(error));
+        for (const QString& jid : {anna, carol, hostile.constFirst()})
+            sim::addAccount(jid, password);
+        RawPeer again(anna, password);
+        QVERIFY(again.heard("loginCompleted"));
+        QVERIFY(takes(again, carol, QStringLiteral("after-restart")));
+        RawPeer flooder(hostile.constFirst(), password);
+        QVERIFY(flooder.heard("loginCompleted"));
+        if (action != QLatin1String("add member") && action != QLatin1String("rename")) {
+            for (const QJsonObject& message : round(hostile.constFirst(), 1000))
+                flooder.send(message);
+            QVERIFY(flooder.heard("chatRefused"));
+        }
     }
 
     // What a restored state's chats hold is measured from them: a restored empty store
