@@ -508,15 +508,10 @@ void MediaEngine::updatedConferenceJid(const QString& newJid, const QString& old
     if (newest != m_calls.end())
         m_calls.erase(newest);
     if (call) {
-        // The chat the call came from says that it ended there; the group's item goes on.
-        if (firstPart.isValid()) {
-            firstPart.setHangupReason(nuvv::HANGUP_NORMAL);
-            firstPart.setDuration(call->callDuration());
-            firstPart.setWasCallInProgress(call->isInProgress() || call->isOnHold());
-            firstPart.setIsMissed(false);
-            if (Talk* talk = callsTalk())
-                talk->storeEvent(firstPart);
-        }
+        // The call stays the item of the chat it began in, which its end completes: it
+        // counts once, there, however many join it in the group.
+        if (firstPart.isValid())
+            m_callStartEvents.insert(newJid, firstPart);
         if (call->jid() != newJid)
             call->setConferenceJid(newJid);
         m_calls.insert(newJid, call);

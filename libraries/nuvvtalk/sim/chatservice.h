@@ -247,12 +247,17 @@ private:
     // The other participants of `conversation` learn that `reader` has read it.
     void sendSeen(const QString& reader, const QString& conversation);
 
+    struct CallParty
+    {
+        QString account;
+        // The conversation as that account sees it, and her item of the call there.
+        QString seenAs;
+        QString id;
+    };
     struct CallItem
     {
-        QString id;
         QString caller;
-        // Each party's account with the conversation as that account sees it.
-        QList<QPair<QString, QString>> parties;
+        QList<CallParty> parties;
         QSet<QString> declined;
     };
 

@@ -111,31 +111,27 @@ void ChatService::postCallStart(const QString& account, const QString& fullJid, 
                            {cp::time, double(time)}};
     if (!group && relayPrivately(account, fullJid, remote, item))
         return;
-    // A call that moves to a group made from it: its first chat says it ended there.
+    // A call that grew into a group made from it stays the item of the chat it began in for
+    // those who were in it: it counts once, there. Only those it rings anew get the group's.
     const CallKey key(connection, callId);
-    const CallItem moved = m_callItems.take(key);
-    bool answered = false;
-    for (const auto& [party, seenAs] : moved.parties) {
-        const int index = indexOfItem(party, seenAs, moved.id);
-        answered = answered || (index >= 0 && m_chats[party][seenAs].items.at(index).contains(callAnsweredKey));
-        endCallItem(party, seenAs, moved.id, HANGUP_NORMAL);
-    }
+    CallItem started = m_callItems.take(key);
+    started.caller = caller;
+    QSet<QString> counted;
+    for (const CallParty& party : qAsConst(started.parties))
+        counted.insert(party.account);
     // Between two who are not friends, or when the callee blocked the caller, the call rings
     // nobody: the caller alone keeps its attempt, and the callee's history stays untouched.
     const bool strangers = !group && (isFromStranger(caller, callee) || !reaches(caller, callee));
-    CallItem started{item.value(cp::id).toString(), caller, {}, {}};
     for (const auto& [party, seenAs] : audience(group ? account : caller, callee)) {
-        if (strangers && (incoming || party != account))
+        if ((strangers && (incoming || party != account)) || counted.contains(party))
             continue;
         QJsonObject copy = item;
         copy.insert(cp::conversation, seenAs);
         QJsonObject kept = copy;
         kept.insert(callOpenKey, true);
-        if (answered)
-            kept.insert(callAnsweredKey, double(time));
         addItem(party, seenAs, kept, false);
         deliver(party, {{protocol::op, cp::online}, {cp::item, copy}});
-        started.parties.append({party, seenAs});
+        started.parties.append({party, seenAs, item.value(cp::id).toString()});
         announceConversation(party, seenAs);
     }
     if (connection != 0 && !key.second.isEmpty())
@@ -145,9 +141,9 @@ void ChatService::postCallStart(const QString& account, const QString& fullJid, 
 void ChatService::callAnswered(const CallKey& key, const QString& account)
 {
     const CallItem call = m_callItems.value(key);
-    for (const auto& [party, seenAs] : call.parties) {
+    for (const auto& [party, seenAs, id] : call.parties) {
         // A member of a group call who never joined it did not talk in it.
-        const int index = party == account || party == call.caller ? indexOfItem(party, seenAs, call.id) : -1;
+        const int index = party == account || party == call.caller ? indexOfItem(party, seenAs, id) : -1;
         if (index < 0)
             continue;
         QJsonObject& item = m_chats[party][seenAs].items[index];
@@ -171,8 +167,8 @@ void ChatService::callJoined(const CallKey& key, const QString& account)
     if (m_callItems.contains(key))
         m_callItems[key].declined.remove(account);
     const CallItem call = m_callItems.value(key);
-    for (const auto& [party, seenAs] : call.parties) {
-        const int index = party == account ? indexOfItem(party, seenAs, call.id) : -1;
+    for (const auto& [party, seenAs, id] : call.parties) {
+        const int index = party == account ? indexOfItem(party, seenAs, id) : -1;
         if (index < 0)
             continue;
         QJsonObject& item = m_chats[party][seenAs].items[index];
@@ -191,18 +187,18 @@ void ChatService::callJoined(const CallKey& key, const QString& account)
 void ChatService::callEnded(const CallKey& key, int reasonForCaller, int reasonForOthers)
 {
     const CallItem call = m_callItems.take(key);
-    for (const auto& [party, seenAs] : call.parties) {
+    for (const auto& [party, seenAs, id] : call.parties) {
         const int declined = call.declined.contains(party) ? HANGUP_REJECTED : reasonForOthers;
-        endCallItem(party, seenAs, call.id, party == call.caller ? reasonForCaller : declined);
+        endCallItem(party, seenAs, id, party == call.caller ? reasonForCaller : declined);
     }
 }
 
 void ChatService::callLeft(const CallKey& key, const QString& account, int reason)
 {
     const CallItem call = m_callItems.value(key);
-    for (const auto& [party, seenAs] : call.parties) {
+    for (const auto& [party, seenAs, id] : call.parties) {
         if (party == account)
-            endCallItem(party, seenAs, call.id, reason);
+            endCallItem(party, seenAs, id, reason);
     }
 }
 

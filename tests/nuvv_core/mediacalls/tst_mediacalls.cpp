@@ -659,8 +659,9 @@ private slots:
     }
 
     // A group made from a call takes the call over while the engine still names the first
-    // conversation: whoever hangs up, the call ends once, under the group, with its history
-    // event, and nothing of it is left to tick.
+    // conversation: whoever hangs up, the call ends once, as the item of the chat it began
+    // in, its whole length counted there and nothing in the group's chat, and nothing of it
+    // is left to tick.
     void callMadeIntoAGroupEndsOnce_data()
     {
         QTest::addColumn<bool>("weHangUp");
@@ -679,20 +680,10 @@ private slots:
         QVERIFY(!firstStart.id().isEmpty());
         nuvv::ICallSession* peer = annaAnswers(call);
 
-        // The group arrives, and with it the group's call item. The chat the call came
-        // from says that the call ended there.
+        // The group arrives: the call goes on there, and its first chat does not end it.
         inserted.clear();
         media->updatedConferenceJid(group, anna, false);
-        const QList<EventStorage::CallEvent> firstPart = callEvents(inserted, anna);
-        QCOMPARE(firstPart.size(), 1);
-        QCOMPARE(firstPart.at(0).id(), firstStart.id());
-        QCOMPARE(firstPart.at(0).hangupReason(), int(nuvv::HANGUP_NORMAL));
-        QVERIFY(firstPart.at(0).wasCallInProgress());
-        QVERIFY(firstPart.at(0).displayText().startsWith(QLatin1String("Call ended. Call duration: ")));
-        EventStorage::CallEvent groupStart;
-        groupStart.setConversationId(group);
-        groupStart.setId(QStringLiteral("call-c1-group"));
-        media->addCallStartEvent(groupStart);
+        QVERIFY(callEvents(inserted, anna).isEmpty());
         const QPointer<CallInstance> wrapper = media->callInstance(group);
         QVERIFY(wrapper);
         QCOMPARE(wrapper->jid(), anna);
@@ -701,6 +692,7 @@ private slots:
         connect(wrapper.data(), &CallInstance::callDurationChanged, this, [wrapper] { QVERIFY(!wrapper->jid().isEmpty()); });
         QVERIFY(ticks.wait(5000));
 
+        const qint64 lengthSoFar = wrapper->callDuration();
         QSignalSpy destroyed(media, &talk::MediaEngine::callDestroyed);
         inserted.clear();
         if (weHangUp)
@@ -715,10 +707,14 @@ private slots:
         QVERIFY(!media->hasCall(group));
         QVERIFY(!media->hasCall(anna));
         QVERIFY(!media->hasActiveCalls());
-        const QList<EventStorage::CallEvent> history = callEvents(inserted, group);
+        QVERIFY(callEvents(inserted, group).isEmpty());
+        const QList<EventStorage::CallEvent> history = callEvents(inserted, anna);
         QCOMPARE(history.size(), 1);
-        QCOMPARE(history.at(0).id(), groupStart.id());
+        QCOMPARE(history.at(0).id(), firstStart.id());
+        QCOMPARE(history.at(0).hangupReason(), int(nuvv::HANGUP_NORMAL));
         QVERIFY(history.at(0).wasCallInProgress());
+        // Its whole length, from before the group.
+        QVERIFY(history.at(0).duration() >= lengthSoFar);
         QVERIFY(history.at(0).duration() > 0);
         ticks.clear();
         QTest::qWait(50);

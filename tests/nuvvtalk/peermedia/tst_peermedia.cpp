@@ -1328,11 +1328,14 @@ private slots:
 
     // "Add people" during a call: the group made from its conversation takes the call over
     // on both sides, the added member rings and, answering, joins everyone in it; a member
-    // who hangs up leaves every other side.
+    // who hangs up leaves every other side. The call counts once: anna's and bob's one item
+    // stays in their chat, its whole length counted there, and only carl, rung in the group,
+    // has an item in the group's chat, of his own time; all three are anna's call.
     void oneToOneCallBecomesTheGroupsCall()
     {
         // Only a friend adds someone to a group.
         sim::addContacts(anna, carl);
+        sim::setClock(QDateTime::fromMSecsSinceEpoch(Q_INT64_C(1800000000000), Qt::UTC));
         Party a = signedIn(anna);
         Party b = signedIn(bob);
         Party c = signedIn(carl);
@@ -1342,6 +1345,7 @@ private slots:
         QVERIFY(b.watch->call->accept(false));
         QTRY_COMPARE(a.watch->lastCallEvents(1), QStringList{"state 5"});
 
+        sim::advanceClock(92000);
         sim::List added;
         added.append(new sim::Participant(sim::jid(carl).release(), 2));
         const sim::ConversationChange change(sim::jid(bob).get(), &added);
@@ -1354,11 +1358,12 @@ private slots:
         QTRY_COMPARE(a.watch->lastCallEvents(2), (QStringList{"conference " + group, "added " + carl + " 2"}));
         QTRY_COMPARE(b.watch->lastCallEvents(1), QStringList{"conference " + group});
         QTRY_COMPARE(c.watch->calls, (QStringList{"created in " + group, "initiated 1", "added " + anna + " 0"}));
-        // The group's chat holds the call for all three.
-        QTRY_COMPARE(a.watch->callItems, 2);
-        QTRY_COMPARE(b.watch->callItems, 2);
-        QTRY_COMPARE(c.watch->callItems, 1);
+        QVERIFY(NuvvTest::passRoundTrips({a.talk.get(), b.talk.get(), c.talk.get()}));
+        QCOMPARE(a.watch->callItems, 1);
+        QCOMPARE(b.watch->callItems, 1);
+        QCOMPARE(c.watch->callItems, 1);
 
+        sim::advanceClock(8000);
         QVERIFY(c.watch->call->accept(false));
         QTRY_COMPARE(c.watch->lastCallEvents(3), (QStringList{"state 5", "added " + bob + " 4", "state 5"}));
         QTRY_COMPARE(b.watch->lastCallEvents(2), (QStringList{"added " + carl + " 4", "state 5"}));
@@ -1368,19 +1373,30 @@ private slots:
         QVERIFY(NuvvTest::passRoundTrips({a.talk.get(), b.talk.get(), c.talk.get()}));
         QCOMPARE(b.watch->calls.count(QStringLiteral("initiated 1")), 1);
 
+        sim::advanceClock(34000);
         b.watch->call->hangup(0);
         QTRY_COMPARE(b.watch->lastCallEvents(2), (QStringList{"hangup 0", "destroyed"}));
         QTRY_COMPARE(a.watch->lastCallEvents(1), QStringList{"hangup 0"});
         QTRY_COMPARE(c.watch->lastCallEvents(1), QStringList{"hangup 0"});
+        QVERIFY(NuvvTest::passRoundTrips({b.talk.get(), a.talk.get(), c.talk.get()}));
+        sim::advanceClock(16000);
         a.watch->call->hangup(0);
         QTRY_COMPARE(c.watch->lastCallEvents(2), (QStringList{"hangup 0", "destroyed"}));
         QTRY_COMPARE(a.watch->lastCallEvents(1), QStringList{"destroyed"});
-        // The one-to-one chat says that the call went on elsewhere: it ended there, running.
-        for (const auto& [account, peer] : {std::make_pair(anna, bob), std::make_pair(bob, anna)}) {
-            const QList<QJsonObject> ends = storedEnds(account, peer);
+        QVERIFY(NuvvTest::passRoundTrips({a.talk.get(), c.talk.get()}));
+
+        const QList<std::tuple<QString, QString, int>> rows{{anna, bob, 150}, {bob, anna, 134}, {carl, group, 50}};
+        for (const auto& [account, chat, seconds] : rows) {
+            const QList<QJsonObject> ends = storedEnds(account, chat);
             QCOMPARE(ends.size(), 1);
             QCOMPARE(ends.first().value("hangupReason").toInt(), int(HANGUP_NORMAL));
             QVERIFY(ends.first().value("wasCallInProgress").toBool());
+            QCOMPARE(ends.first().value("duration").toInt(), seconds * 1000);
+            QCOMPARE(ends.first().value("authorId").toString(), anna);
+        }
+        for (const QString& account : {anna, bob}) {
+            for (const QJsonObject& groupItem : storedEnds(account, group))
+                QVERIFY(groupItem.value("type").toInt() != int(ITEM_CALL));
         }
     }
 
