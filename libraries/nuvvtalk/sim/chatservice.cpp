@@ -168,6 +168,7 @@ bool ChatService::addGroup(const QString& group, const QString& name, const QStr
         QSet<QString>(members.cbegin(), members.cend()).size() != members.size())
         return false;
     Group added;
+    added.creator = members.first();
     added.name = name;
     for (const QString& member : members)
         added.participants.append(QJsonArray{member, member == members.first() ? ownerAffiliation : memberAffiliation});
@@ -794,19 +795,26 @@ AdjustableLimit maxOwnedGroups(ChatService::defaultMaxOwnedGroups);
 
 } // namespace
 
-const QString ChatService::tooManyGroupsReason = QStringLiteral("more groups than one account owns");
+const QString ChatService::tooManyGroupsReason = QStringLiteral("more groups than one account makes");
 
 void ChatService::setMaxOwnedGroups(qint64 count)
 {
     maxOwnedGroups.set(count);
 }
 
-int ChatService::ownedGroups(const QString& account) const
+int ChatService::madeGroups(const QString& account) const
 {
-    const QHash<QString, Chat>& chats = m_chats.value(account);
-    return int(std::count_if(chats.keyBegin(), chats.keyEnd(), [&](const QString& conversation) {
-        return m_groups.contains(conversation) && isOwner(account, conversation);
-    }));
+    return int(std::count_if(m_groups.cbegin(), m_groups.cend(),
+                             [&account](const Group& group) { return group.creator == account; }));
+}
+
+QString ChatService::ownerOf(const QJsonArray& participants)
+{
+    for (const QJsonValue& entry : participants) {
+        if (entry.toArray().at(1).toInt() == ownerAffiliation)
+            return entry.toArray().at(0).toString();
+    }
+    return participants.isEmpty() ? QString() : participants.at(0).toArray().at(0).toString();
 }
 
 void ChatService::createGroup(const QString& account, const QJsonObject& message)
@@ -841,11 +849,12 @@ void ChatService::createGroup(const QString& account, const QJsonObject& message
     }
     if (!acceptsName(account, group, message))
         return;
-    if (ownedGroups(account) >= maxOwnedGroups.get()) {
+    if (madeGroups(account) >= maxOwnedGroups.get()) {
         refuse(account, group, QString(), tooManyGroupsReason);
         return;
     }
     Group created;
+    created.creator = account;
     created.name = message.value(cp::name).toString();
     created.participants.append(QJsonArray{account, ownerAffiliation});
     QStringList joined{account};
@@ -948,6 +957,11 @@ void ChatService::changeGroup(const QString& account, const QJsonObject& message
     for (const QJsonValue& entry : qAsConst(changed))
         moved.append(entry.toArray().at(0).toString());
     m_service->peerMedia().groupChanged(group, moved);
+    // A group nobody is in is gone, and counts against nobody.
+    if (m_groups.value(group).participants.isEmpty()) {
+        m_groups.remove(group);
+        m_changedGroups.insert(group);
+    }
 }
 
 void ChatService::renameGroup(const QString& account, const QJsonObject& message)

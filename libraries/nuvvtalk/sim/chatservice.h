@@ -78,8 +78,9 @@ public:
     static constexpr int maxDeletedItems = 5000;
     // The reason a deletion naming more is refused.
     static const QString tooManyDeletedReason;
-    // The most groups one account owns at once: far more than a person keeps, and a bound
-    // on the groups one account makes the service hold. A test may lower it; 0 puts it back.
+    // The most groups one account made that still have members: far more than a person
+    // keeps, and a bound on the groups one account makes the service hold, whoever owns them
+    // since. A test may lower it; 0 puts it back.
     static constexpr int defaultMaxOwnedGroups = 1000;
     static void setMaxOwnedGroups(qint64 count);
     // The reason a group past that bound is refused to the one who makes it.
@@ -127,6 +128,8 @@ private:
         QString name;
         // [[bare JID, affiliation], ...]
         QJsonArray participants;
+        // The account that made it, which it counts against while it has members.
+        QString creator;
     };
 
     void post(const QString& author, const QString& authorFullJid, QJsonObject item);
@@ -166,8 +169,10 @@ private:
     void markRead(const QString& account, const QJsonObject& message, const ServiceConnection* origin);
     void fetchConversations(const QString& account, const QJsonObject& request, ServiceConnection* origin);
     void createGroup(const QString& account, const QJsonObject& message);
-    // The groups among the account's chats that it owns.
-    int ownedGroups(const QString& account) const;
+    // The groups the account made that still have members.
+    int madeGroups(const QString& account) const;
+    // The member that owns a group of those participants; the first listed when none does.
+    static QString ownerOf(const QJsonArray& participants);
     // The group to change, noted as changed.
     Group& changedGroup(const QString& jid);
     QJsonObject groupEntry(const QString& jid) const;

@@ -20,6 +20,7 @@ const QString createdKey = QStringLiteral("created");
 const QString conversationsKey = QStringLiteral("conversations");
 const QString groupsKey = QStringLiteral("groups");
 const QString waitingKey = QStringLiteral("waiting");
+const QString creatorKey = QStringLiteral("creator");
 const QString scriptedPeersKey = QStringLiteral("scriptedPeers");
 const QString nextItemKey = QStringLiteral("nextItem");
 
@@ -86,8 +87,10 @@ QJsonObject ChatService::conversationEntry(const QString& account, bool withChat
 QJsonObject ChatService::groupEntry(const QString& jid) const
 {
     const Group group = m_groups.value(jid);
-    return {
-        {chatprotocol::jid, jid}, {chatprotocol::name, group.name}, {chatprotocol::participants, group.participants}};
+    return {{chatprotocol::jid, jid},
+            {chatprotocol::name, group.name},
+            {chatprotocol::participants, group.participants},
+            {creatorKey, group.creator}};
 }
 
 void ChatService::takeChanges(ServiceStateChanges& changes, bool whole)
@@ -220,7 +223,7 @@ statejson::Restore ChatService::readState(const QJsonObject& state)
 
     QHash<QString, Group> groups;
     forEachObject(state, groupsKey, [&](const QJsonObject& entry) {
-        onlyKeys(entry, {chatprotocol::jid, chatprotocol::name, chatprotocol::participants},
+        onlyKeys(entry, {chatprotocol::jid, chatprotocol::name, chatprotocol::participants, creatorKey},
                  QStringLiteral("unknown key"));
         const QString jid = bareJid(entry, chatprotocol::jid);
         if (groups.contains(jid))
@@ -237,6 +240,8 @@ statejson::Restore ChatService::readState(const QJsonObject& state)
                 at(QStringLiteral("[1]"), [&] { whole(member.at(1), 0); });
             });
         }
+        // Saved before groups kept who made them: the owner then stands for it.
+        group.creator = entry.contains(creatorKey) ? bareJid(entry, creatorKey) : ownerOf(group.participants);
         groups.insert(jid, group);
     });
 

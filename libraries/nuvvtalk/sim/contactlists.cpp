@@ -110,6 +110,7 @@ const QString ContactLists::tooManyReason = QStringLiteral("more than the servic
 const QString ContactLists::noAccountReason = QStringLiteral("no account of that address");
 const QString ContactLists::noRequestReason = QStringLiteral("no request of that kind");
 const QString ContactLists::laterChangeReason = QStringLiteral("a later change made elsewhere stands");
+const QString ContactLists::noMomentReason = QStringLiteral("no moment the change was made at");
 const QString ContactLists::notListedReason = QStringLiteral("not on the list any more");
 
 ContactLists::ContactLists(Service* service)
@@ -254,6 +255,9 @@ void ContactLists::change(const QString& account, const QJsonObject& message)
     if (!idValue.isUndefined() && !idRefusal.isEmpty()) {
         m_current.id.clear();
         refuseChange(account, kind, keys.value(0), idRefusal);
+    } else if (message.contains(protocol::madeAt) && !(message.value(protocol::madeAt).toDouble() > 0)) {
+        // A moment named must be one: at 0 or before, the change would skip the order of changes.
+        refuseChange(account, kind, keys.value(0), noMomentReason);
     } else if (!changeId.isEmpty() && m_accounts[account].changes.contains(changeId)) {
         m_service->deliver(account, {{protocol::op, protocol::listChangeAnswered}, {protocol::changeId, changeId}});
     } else if (op != protocol::subscription && m_current.madeAt > 0 && changedSince(account, list, keys, m_current.madeAt)) {

@@ -52,6 +52,9 @@ public:
     // The reasons a change older than the entry's latest, and a move of a contact the
     // roster does not hold, are refused.
     static const QString laterChangeReason;
+    // The reason a change that names the moment it was made is refused when that moment is
+    // none: not a number, or at or before the epoch.
+    static const QString noMomentReason;
     static const QString notListedReason;
     // The most change ids, and entry moments, kept per account: the oldest go first.
     static constexpr int maxRememberedChanges = 1000;

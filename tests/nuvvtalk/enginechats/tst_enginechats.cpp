@@ -1149,38 +1149,75 @@ private slots:
         QVERIFY(!bobCreated.at(1).at(1).toBool());
     }
 
-    // An account owns a bounded number of groups: past it a new group is refused with the
-    // reason and nothing is made. A group it left, owned by another now, makes room again.
-    void groupsAnAccountOwnsAreBounded()
+    // An account makes a bounded number of groups: past it a new group is refused with the
+    // reason and nothing is made. A group it left still counts against it while others are in
+    // it (else making and leaving groups would have no end); one nobody is in any more is gone.
+    // The friend made owner of the groups it left is not kept from making her own.
+    void groupsAnAccountMakesAreBounded()
     {
         sim::ChatService::setMaxOwnedGroups(2);
         NuvvTest::RawPeer peer(anna, password);
-        QVERIFY(peer.heard("loginCompleted"));
+        NuvvTest::RawPeer other(bob, password);
+        QVERIFY(peer.heard("loginCompleted") && other.heard("loginCompleted"));
         const auto address = [](int i) { return QStringLiteral("g%1@conference.chat.example").arg(i); };
         const auto participant = [](const QString& jid) {
             QJsonArray participants;
             participants.append(QJsonArray{jid, 2});
             return participants;
         };
-        const auto create = [&](int i) {
-            peer.send({{"op", "chatCreateGroup"},
-                       {"conversation", address(i)},
-                       {"name", "Trip"},
-                       {"participants", participant(bob)}});
+        const auto create = [&](NuvvTest::RawPeer& maker, int i) {
+            maker.send({{"op", "chatCreateGroup"},
+                        {"conversation", address(i)},
+                        {"name", "Trip"},
+                        {"participants", participant(bob)}});
         };
         const auto groupsMade = [] { return sim::exportServiceState().value("groups").toArray().size(); };
         for (int i = 0; i < 3; ++i)
-            create(i);
+            create(peer, i);
         QVERIFY(peer.heard("chatRefused"));
         const QJsonObject refusal = peer.heardOf("chatRefused").constFirst();
         QCOMPARE(refusal.value("conversation").toString(), address(2));
         QCOMPARE(refusal.value("reason").toString(), sim::ChatService::tooManyGroupsReason);
         QCOMPARE(groupsMade(), 2);
 
+        // Anna leaves: bob owns g0 now, and makes his own groups all the same.
         peer.send({{"op", "chatChangeGroup"}, {"conversation", address(0)}, {"participants", participant(anna)}});
-        create(3);
+        const auto ownerOf = [](const QString& group) {
+            for (const QJsonValue& entry : sim::exportServiceState().value("groups").toArray()) {
+                if (entry.toObject().value("jid").toString() != group)
+                    continue;
+                for (const QJsonValue& member : entry.toObject().value("participants").toArray()) {
+                    if (member.toArray().at(1).toInt() == 1)
+                        return member.toArray().at(0).toString();
+                }
+            }
+            return QString();
+        };
+        QTRY_COMPARE(ownerOf(address(0)), bob);
+        create(peer, 3);
+        QVERIFY(peer.heard("chatRefused", 2));
+        create(other, 10);
+        create(other, 11);
+        QTRY_COMPARE(groupsMade(), 4);
+        QVERIFY(other.heardOf("chatRefused").isEmpty());
+
+        // Started again from what it saved, the service still counts g0 against anna.
+        QString error;
+        QVERIFY2(sim::importServiceState(sim::exportServiceState(), &error), qPrintable(error));
+        sim::addAccount(anna, password);
+        sim::addAccount(bob, password);
+        NuvvTest::RawPeer again(anna, password);
+        NuvvTest::RawPeer bobAgain(bob, password);
+        QVERIFY(again.heard("loginCompleted") && bobAgain.heard("loginCompleted"));
+        create(again, 4);
+        QVERIFY(again.heard("chatRefused"));
+
+        // Bob leaves g0 too: nobody is in it, and anna makes a group again.
+        bobAgain.send({{"op", "chatChangeGroup"}, {"conversation", address(0)}, {"participants", participant(bob)}});
         QTRY_COMPARE(groupsMade(), 3);
-        QCOMPARE(peer.heardOf("chatRefused").size(), 1);
+        create(again, 5);
+        QTRY_COMPARE(groupsMade(), 4);
+        QCOMPARE(again.heardOf("chatRefused").size(), 1);
     }
 
     // A member leaves a group by himself; only its owner removes others. Whatever else

@@ -923,6 +923,36 @@ private slots:
             QCOMPARE(m_anna->last("listChangeAnswered").value("changeId").toString(), QStringLiteral("newest"));
     }
 
+    void changeWithoutAMomentIsRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<qint64>("madeAt");
+        QTest::newRow("block at 0") << "block" << qint64(0);
+        QTest::newRow("favourite before the epoch") << "favourite" << qint64(-60000);
+        QTest::newRow("removal before the epoch") << "removal" << qint64(-1);
+    }
+    // A change whose moment is none would skip the order of the account's changes: after a
+    // change of the entry, it is refused with its reason and leaves the lists as they were.
+    void changeWithoutAMomentIsRefused()
+    {
+        QFETCH(QString, kind);
+        QFETCH(qint64, madeAt);
+        sim::addContacts(anna, ben);
+        QVERIFY(NuvvTest::EngineRoundTrip(m_anna->talk()).pass());
+        sendMarkedChange(m_anna->talk(), QStringLiteral("unblock"), ben, QStringLiteral("first"),
+                         QDateTime::currentMSecsSinceEpoch());
+        QVERIFY(QTest::qWaitFor([this] { return !m_anna->last("listChangeAnswered").isEmpty(); }, 5000));
+        const QJsonValue before = sim::exportServiceState().value("lists");
+        m_anna->received.clear();
+
+        sendMarkedChange(m_anna->talk(), kind, ben, QStringLiteral("timeless"), madeAt);
+        QVERIFY(QTest::qWaitFor([this] { return !m_anna->last("listChangeRefused").isEmpty(); }, 5000));
+        QCOMPARE(m_anna->last("listChangeRefused").value("changeId").toString(), QStringLiteral("timeless"));
+        QCOMPARE(m_anna->last("listChangeRefused").value("reason").toString(), sim::ContactLists::noMomentReason);
+        QVERIFY(NuvvTest::EngineRoundTrip(m_anna->talk()).pass());
+        QCOMPARE(sim::exportServiceState().value("lists"), before);
+    }
+
     // A device whose clock runs far ahead cannot lock an entry against the account's other
     // devices: its change counts as made when the service took it.
     void changeMadeInTheFutureLocksNothing()
