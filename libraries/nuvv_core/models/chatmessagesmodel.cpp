@@ -72,6 +72,7 @@ ChatMessagesModel::ChatMessagesModel(talk::Talk* talk, AccountsController* accou
     if (talk) {
         connect(talk, &talk::Talk::eventsInserted, this, &ChatMessagesModel::insertEvents);
         connect(talk, &talk::Talk::fetchedEventsReceived, this, &ChatMessagesModel::handleFetchedEvents);
+        connect(talk, &talk::Talk::fetchFinished, this, &ChatMessagesModel::handleFetchFinished);
         connect(talk, &talk::Talk::eventsDeleted, this, &ChatMessagesModel::removeEvents);
         connect(talk, &talk::Talk::chatStateMessageReceived, this, &ChatMessagesModel::handleChatState);
         connect(talk, &talk::Talk::seenReceived, this, &ChatMessagesModel::handleSeen);
@@ -132,9 +133,11 @@ void ChatMessagesModel::clear()
     resetSearch();
     m_fetching = false;
     m_hasMore = true;
-    m_fetchedCount = 0;
+    m_pageRequest.clear();
+    m_catchUpRequest.clear();
+    m_pageUnanswered = false;
+    m_pageRows = 0;
     m_pageBound = QDateTime();
-    m_catchingUp = false;
     endResetModel();
 }
 
@@ -414,49 +417,83 @@ void ChatMessagesModel::updateEvents(const QList<EventStorage::Event>& updates)
     }
 }
 
-void ChatMessagesModel::handleFetchedEvents(const QString& conversationId, const QList<EventStorage::Event>& events)
+void ChatMessagesModel::handleFetchedEvents(const QString& conversationId, const QList<EventStorage::Event>& events,
+                                            const QString& requestId)
 {
-    if (conversationId != m_conversationId)
+    if (conversationId != m_conversationId || requestId.isEmpty())
         return;
-    if (m_catchingUp) {
-        if (events.isEmpty()) {
-            m_catchingUp = false;
-            // A fetch that brought something new may have been cut short: what lies between
-            // the chat's newest and the oldest it brought is asked for next.
-            if (m_catchUpBroughtNew && m_catchUpOldest.isValid())
-                fetchCatchUp(m_catchUpOldest);
-            return;
-        }
-        // Only what lies after the chat's newest counts: an answer to a page asked before
-        // the sign-in can come first.
+    if (requestId == m_catchUpRequest) {
+        // The rows shown as the service holds them change nothing.
+        QList<EventStorage::Event> changed;
         for (const EventStorage::Event& event : events) {
-            if (!m_catchUpFrom.isValid() || event.timestamp() <= m_catchUpFrom)
-                continue;
-            if (indexOfEvent(event.id()) < 0)
-                m_catchUpBroughtNew = true;
-            if (!m_catchUpOldest.isValid() || event.timestamp() < m_catchUpOldest)
-                m_catchUpOldest = event.timestamp();
+            m_catchUpIds.insert(event.id());
+            const int row = indexOfEvent(event.id());
+            if (row < 0 || versionRank(event) != versionRank(m_events.at(row))
+                || event.displayText() != m_events.at(row).displayText())
+                changed.append(event);
         }
+        insertEvents(conversationId, changed);
+    } else if (requestId == m_pageRequest) {
+        const int rows = m_events.size();
         insertEvents(conversationId, events);
+        m_pageRows += m_events.size() - rows;
+    }
+}
+
+void ChatMessagesModel::handleFetchFinished(const QString& conversationId, const QString& requestId,
+                                            const EventStorage::FetchEnd& end)
+{
+    if (conversationId != m_conversationId || requestId.isEmpty())
         return;
-    }
-    // A fetch may deliver several pages; only its closing empty list ends it. The service
-    // makes a page of long items shorter, so only a fetch that brought nothing is the end.
-    if (events.isEmpty()) {
-        if (m_fetching && m_fetchedCount == 0)
-            m_hasMore = false;
-        addShownEvents();
-        setFetching(false);
+    if (requestId == m_catchUpRequest)
+        finishCatchUp(end);
+    else if (requestId == m_pageRequest)
+        finishPage(end);
+}
+
+// Only the service's word ends the history: a short page, or one the client emptied by
+// leaving its items out, still moves the bound on to what the answer held.
+void ChatMessagesModel::finishPage(const EventStorage::FetchEnd& end)
+{
+    m_pageRequest.clear();
+    const bool moved = end.oldest.isValid() && (!m_pageBound.isValid() || end.oldest < m_pageBound);
+    if (moved)
+        m_pageBound = end.oldest;
+    if (end.kind == EventStorage::FetchEnd::HistoryStart)
+        m_hasMore = false;
+    m_pageUnanswered = end.kind == EventStorage::FetchEnd::NotAnswered;
+    addShownEvents();
+    const bool showedNothing = m_pageRows == 0;
+    setFetching(false);
+    // A page that showed nothing would leave the view nothing to scroll by to ask for the next.
+    if (end.kind == EventStorage::FetchEnd::More && moved && showedNothing)
+        fetchMore(QModelIndex());
+}
+
+// The service sends the newest of a long catch-up first: the rest, between the oldest item
+// loaded and the oldest the catch-up brought, is asked for next. What the service no longer
+// holds in the span an answer covers was deleted meanwhile, on another device.
+void ChatMessagesModel::finishCatchUp(const EventStorage::FetchEnd& end)
+{
+    m_catchUpRequest.clear();
+    if (end.kind == EventStorage::FetchEnd::NotAnswered || !m_catchUpFrom.isValid())
         return;
+    const bool rest = end.kind == EventStorage::FetchEnd::More && end.oldest.isValid();
+    dropItemsNotHeld(rest ? end.oldest : m_catchUpFrom, m_catchUpTo, m_catchUpIds);
+    if (rest)
+        fetchCatchUp(end.oldest);
+}
+
+void ChatMessagesModel::dropItemsNotHeld(const QDateTime& from, const QDateTime& to, const QSet<QString>& kept)
+{
+    QList<EventStorage::Event> gone;
+    for (const EventStorage::Event& event : qAsConst(m_events)) {
+        const QDateTime time = event.engineTime();
+        if (time.isValid() && time >= from && (!to.isValid() || time < to) && !kept.contains(event.id())
+            && event.deliveryStatus() == EventStorage::Event::Settled)
+            gone.append(event);
     }
-    if (m_fetching)
-        m_fetchedCount += events.size();
-    for (const EventStorage::Event& event : events) {
-        const QDateTime engineTime = event.engineTime();
-        if (engineTime.isValid() && (!m_pageBound.isValid() || engineTime < m_pageBound))
-            m_pageBound = engineTime;
-    }
-    insertEvents(conversationId, events);
+    removeEvents(m_conversationId, gone);
 }
 
 // A transfer under way is in no page of history: it joins once the pages loaded reach
@@ -478,8 +515,9 @@ void ChatMessagesModel::addShownEvents()
 
 bool ChatMessagesModel::canFetchMore(const QModelIndex& /*parent*/) const
 {
-    // A fetch the wrapper cannot make would never end and would hold back every later one.
-    return !m_fetching && m_hasMore && m_talk && m_talk->isLoggedInOrOffline()
+    // A page the service did not answer is asked again once the session is back, not at
+    // every scroll meanwhile.
+    return !m_fetching && !m_pageUnanswered && m_hasMore && m_talk && m_talk->isLoggedInOrOffline()
         && m_talk->isPrivateSessionOff(m_conversationId);
 }
 
@@ -487,14 +525,14 @@ void ChatMessagesModel::fetchMore(const QModelIndex& parent)
 {
     if (!canFetchMore(parent))
         return;
-    setFetching(true);
-    m_fetchedCount = 0;
     EventStorage::Request request(m_conversationId);
     request.limit = pageSize;
     // Before the pages loaded, in the engine's order, or else before the oldest event
     // shown; neither asks for the newest events.
     request.to = m_pageBound.isValid() ? m_pageBound : index(0).data(TimestampRole).toDateTime();
-    m_talk->fetchEvents(request);
+    m_pageRequest = m_talk->fetchEvents(request);
+    m_pageRows = 0;
+    setFetching(!m_pageRequest.isEmpty());
 }
 
 void ChatMessagesModel::setFetching(bool fetching)
@@ -658,13 +696,14 @@ void ChatMessagesModel::handleConnectionLost(nuvv::NUVV_DISCONNECT_REASON /*reas
 // history once the session is there; one that shows events keeps them and its paging.
 void ChatMessagesModel::handleLoggedIn()
 {
-    // A page asked as the connection dropped is never answered: ask for it again, or the
-    // model would stay fetching and never load older history.
-    const bool pageLost = m_fetching;
-    setFetching(false);
+    // A page the connection lost, or asked while offline, is asked again; one asked on this
+    // session is still answered.
+    const bool pageLost = m_pageUnanswered;
+    m_pageUnanswered = false;
+    if (pageLost)
+        emit fetchingChanged();
     if (m_conversationId.isEmpty())
         return;
-    m_catchingUp = false;
     if (m_events.isEmpty())
         m_hasMore = true;
     else
@@ -674,16 +713,20 @@ void ChatMessagesModel::handleLoggedIn()
 }
 
 // Items the service took while the connection was down, or sent as it went, do not come
-// again live: the chat asks for everything after the newest item the service stamped.
+// again live, nor do edits and deletions made on another device meanwhile: the chat asks
+// for all the service holds from the oldest item it loaded from it on.
 void ChatMessagesModel::catchUp()
 {
     if (!m_talk || !m_talk->isPrivateSessionOff(m_conversationId))
         return;
-    const auto stamped = std::find_if(m_events.crbegin(), m_events.crend(), [](const EventStorage::Event& event) {
-        return event.deliveryStatus() == EventStorage::Event::Settled;
-    });
+    QDateTime oldest = m_pageBound;
+    for (const EventStorage::Event& event : qAsConst(m_events)) {
+        const QDateTime time = event.engineTime();
+        if (time.isValid() && (!oldest.isValid() || time < oldest))
+            oldest = time;
+    }
     // Open below: another item may carry the same time.
-    m_catchUpFrom = stamped != m_events.crend() ? stamped->timestamp().addMSecs(-1) : QDateTime();
+    m_catchUpFrom = oldest.isValid() ? oldest.addMSecs(-1) : QDateTime();
     fetchCatchUp(QDateTime());
 }
 
@@ -698,8 +741,7 @@ void ChatMessagesModel::fetchCatchUp(const QDateTime& to)
         // The chat holds nothing the service stamped: its first page is all it asks for.
         return;
     }
-    m_catchingUp = true;
-    m_catchUpOldest = QDateTime();
-    m_catchUpBroughtNew = false;
-    m_talk->fetchEvents(request);
+    m_catchUpTo = to;
+    m_catchUpIds.clear();
+    m_catchUpRequest = m_talk->fetchEvents(request);
 }

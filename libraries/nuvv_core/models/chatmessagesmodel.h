@@ -2,6 +2,7 @@
 
 #include "storage/chatstateevent.h"
 #include "storage/event.h"
+#include "storage/request.h"
 #include "storage/seenevent.h"
 
 #include "nuvv/types.h"
@@ -14,6 +15,7 @@
 #include <QPersistentModelIndex>
 #include <QPixmap>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 class AccountsController;
@@ -108,6 +110,9 @@ public:
     bool canFetchMore(const QModelIndex& parent) const override;
     // A page asked for has not ended yet; its events may come in over several insertions.
     bool isFetching() const { return m_fetching; }
+    // The chat waits for history it asked for: a page under way, or one the service did not
+    // answer, asked again once the session is back.
+    bool isLoadingHistory() const { return m_fetching || m_pageUnanswered; }
 
 signals:
     void fetchingChanged();
@@ -128,7 +133,14 @@ private:
     void insertEvents(const QString& conversationId, const QList<EventStorage::Event>& batch);
     void insertNewEvents(QList<EventStorage::Event> fresh);
     void updateEvents(const QList<EventStorage::Event>& updates);
-    void handleFetchedEvents(const QString& conversationId, const QList<EventStorage::Event>& events);
+    void handleFetchedEvents(const QString& conversationId, const QList<EventStorage::Event>& events,
+                             const QString& requestId);
+    void handleFetchFinished(const QString& conversationId, const QString& requestId,
+                             const EventStorage::FetchEnd& end);
+    void finishPage(const EventStorage::FetchEnd& end);
+    void finishCatchUp(const EventStorage::FetchEnd& end);
+    // Drops the service's items shown with an engine time in [from, to) that are not in `kept`.
+    void dropItemsNotHeld(const QDateTime& from, const QDateTime& to, const QSet<QString>& kept);
     // Adds the events the wrapper shows of this chat but keeps nowhere yet, as far back as
     // the history loaded reaches.
     void addShownEvents();
@@ -194,17 +206,21 @@ private:
     EventStorage::SeenEvent m_seen;
     QString m_conversationId;
     bool m_fetching = false;
+    // Until the service says the chat's history starts before the pages loaded.
     bool m_hasMore = true;
-    // Events the fetch under way has delivered, over one list or several.
-    int m_fetchedCount = 0;
+    // The page and the catch-up whose answers the chat waits for; other answers change nothing.
+    QString m_pageRequest;
+    QString m_catchUpRequest;
+    // The last page asked was not answered: it is asked again once the session is back.
+    bool m_pageUnanswered = false;
+    // Rows the page under way added.
+    int m_pageRows = 0;
     // The earliest engine time of the pages loaded: the next page lies before it. Row 0's
     // own time can be later, for an item the engine stored after its time.
     QDateTime m_pageBound;
-    // The next answer to a fetch is the catch-up's, asked before any page.
-    bool m_catchingUp = false;
-    // The catch-up's range, and what its fetch under way brought: the service sends the
-    // newest of a long catch-up first, the rest before them comes with the next fetch.
+    // The catch-up's range: from the oldest item loaded from the service on.
     QDateTime m_catchUpFrom;
-    QDateTime m_catchUpOldest;
-    bool m_catchUpBroughtNew = false;
+    QDateTime m_catchUpTo;
+    // The ids the catch-up under way brought: what it covers and did not bring is gone.
+    QSet<QString> m_catchUpIds;
 };

@@ -65,8 +65,11 @@ ConversationModel::ConversationModel(talk::Talk* talk, AccountsController* accou
                           onEventsDeleted(conversationId, events);
                       });
         connectChange(talk, &talk::Talk::fetchedEventsReceived,
-                      [this](const QString& conversationId, const QList<EventStorage::Event>& events) {
-                          onFetchedEvents(conversationId, events);
+                      [this](const QString& conversationId, const QList<EventStorage::Event>& events,
+                             const QString& requestId) { onFetchedEvents(conversationId, events, requestId); });
+        connectChange(talk, &talk::Talk::fetchFinished,
+                      [this](const QString& conversationId, const QString& requestId, const EventStorage::FetchEnd&) {
+                          onFetchFinished(conversationId, requestId);
                       });
         // A model made after the roster came shows its requests as one made before.
         if (talk->isRosterReceived()) {
@@ -386,41 +389,51 @@ void ConversationModel::onEventsDeleted(const QString& conversationId, const QLi
     talk::Conversation withoutIt(conversationId);
     withoutIt.setUnreadCount(uint(row->data(UnreadCountRole).toULongLong()));
     updateConversationRow(row, withoutIt);
-    m_askedNewest.insert(conversationId);
+    m_askedNewest.insert(conversationId, {});
     // Asked once the deletion itself is on its way, so the answer no longer holds it.
     QMetaObject::invokeMethod(
         this,
         [this, conversationId] {
             talk::Talk* engine = talk();
-            if (!engine) {
-                m_askedNewest.remove(conversationId);
-                return;
-            }
             // A page, not one item: the newest may be a blocked member's, which the row skips.
-            engine->fetchEvents(EventStorage::Request(conversationId));
+            const QString requestId = engine ? engine->fetchEvents(EventStorage::Request(conversationId)) : QString();
+            if (requestId.isEmpty())
+                m_askedNewest.remove(conversationId);
+            else
+                m_askedNewest[conversationId].requestId = requestId;
         },
         Qt::QueuedConnection);
 }
 
-void ConversationModel::onFetchedEvents(const QString& conversationId, const QList<EventStorage::Event>& events)
+// What a blocked member wrote does not count.
+void ConversationModel::onFetchedEvents(const QString& conversationId, const QList<EventStorage::Event>& events,
+                                        const QString& requestId)
 {
-    // The first page answers; a chat with nothing left answers with the closing empty list.
-    if (!m_askedNewest.remove(conversationId))
+    const auto asked = m_askedNewest.find(conversationId);
+    talk::Talk* engine = talk();
+    if (asked == m_askedNewest.end() || asked->requestId != requestId || !engine)
         return;
+    for (const EventStorage::Event& event : events) {
+        if (!engine->isFromBlockedMember(event) && (!asked->newest.isValid() || event.timestamp() > asked->newest.timestamp()))
+            asked->newest = event;
+    }
+}
+
+void ConversationModel::onFetchFinished(const QString& conversationId, const QString& requestId)
+{
+    const auto asked = m_askedNewest.constFind(conversationId);
+    if (asked == m_askedNewest.cend() || asked->requestId != requestId)
+        return;
+    EventStorage::Event newest = asked->newest;
+    m_askedNewest.erase(asked);
     QStandardItem* row = item(conversationId, ChatsSection);
     talk::Talk* engine = talk();
     if (!row || !engine)
         return;
-    // What this client shows and the service does not hold yet counts too; what a blocked
-    // member wrote does not.
-    EventStorage::Event newest;
-    for (const QList<EventStorage::Event>& found : {events, engine->shownEvents(conversationId)}) {
-        for (const EventStorage::Event& event : found) {
-            if (engine->isFromBlockedMember(event))
-                continue;
-            if (!newest.isValid() || event.timestamp() > newest.timestamp())
-                newest = event;
-        }
+    // What this client shows and the service does not hold yet counts too.
+    for (const EventStorage::Event& event : engine->shownEvents(conversationId)) {
+        if (!engine->isFromBlockedMember(event) && (!newest.isValid() || event.timestamp() > newest.timestamp()))
+            newest = event;
     }
     talk::Conversation shown(conversationId);
     shown.setLastActivity(newest);

@@ -72,7 +72,9 @@ private:
     void onFetchedConversations(const QList<talk::Conversation>& conversations, bool reset);
     // A chat whose shown item was deleted asks the engine for its newest remaining one.
     void onEventsDeleted(const QString& conversationId, const QList<EventStorage::Event>& events);
-    void onFetchedEvents(const QString& conversationId, const QList<EventStorage::Event>& events);
+    void onFetchedEvents(const QString& conversationId, const QList<EventStorage::Event>& events,
+                         const QString& requestId);
+    void onFetchFinished(const QString& conversationId, const QString& requestId);
 
     QPointer<BirthdayController> m_birthdayController;
     // The ids of the birthday rows shown.
@@ -83,6 +85,12 @@ private:
     QSet<QString> m_strangers;
     // The id of the item each chat row shows, by JID.
     QHash<QString, QString> m_shownItemIds;
-    // Chats whose newest remaining item was asked for, until the engine's answer ends.
-    QSet<QString> m_askedNewest;
+    // Chats whose newest remaining item was asked for, until the engine's answer ends: the
+    // fetch's id (none while it waits to be sent) and the newest item its answer held so far.
+    struct NewestAsk
+    {
+        QString requestId;
+        EventStorage::Event newest;
+    };
+    QHash<QString, NewestAsk> m_askedNewest;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QMetaType>
 #include <QString>
 
 namespace EventStorage {
@@ -21,5 +22,28 @@ struct Request
     QDateTime to;
     int limit = defaultLimit;
 };
+
+// How the answer to a Request ended.
+struct FetchEnd
+{
+    enum Kind {
+        // The service may hold items older than those it sent.
+        More,
+        // The service holds nothing older in the range asked for.
+        HistoryStart,
+        // No answer: offline, or the connection went before it came; ask again once back.
+        NotAnswered,
+    };
+
+    Kind kind = NotAnswered;
+    // The earliest engine time of all the answer held, also of the items the client left out.
+    QDateTime oldest;
+};
+
+} // namespace EventStorage
+
+Q_DECLARE_METATYPE(EventStorage::FetchEnd)
+
+namespace EventStorage {
 
 } // namespace EventStorage

@@ -95,7 +95,8 @@ nuvv::IPrivateSession* toEnginePrivateSession(nuvv::IObjectFactory* factory,
                                               const EventStorage::PrivateSessionEvent& event);
 // References naming the events for deletion; null for no events.
 nuvv::IList* toEngineEventReferences(nuvv::IObjectFactory* factory, const QList<EventStorage::Event>& events);
-nuvv::IHistoryRequest* toEngineHistoryRequest(nuvv::IObjectFactory* factory, const EventStorage::Request& request);
+nuvv::IHistoryRequest* toEngineHistoryRequest(nuvv::IObjectFactory* factory, const EventStorage::Request& request,
+                                              const QString& id);
 
 // An empty list for no participants.
 nuvv::IList* toEngineParticipants(nuvv::IObjectFactory* factory, const QList<Participant>& participants);

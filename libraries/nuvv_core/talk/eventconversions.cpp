@@ -210,14 +210,16 @@ nuvv::IList* toEngineEventReferences(nuvv::IObjectFactory* factory, const QList<
     return references;
 }
 
-nuvv::IHistoryRequest* toEngineHistoryRequest(nuvv::IObjectFactory* factory, const EventStorage::Request& request)
+nuvv::IHistoryRequest* toEngineHistoryRequest(nuvv::IObjectFactory* factory, const EventStorage::Request& request,
+                                              const QString& id)
 {
     if (!factory)
         return nullptr;
     const JidPtr conversation(toEngineJid(factory, request.conversationId));
     const TimePtr from(toEngineDateTime(factory, request.from));
     const TimePtr to(toEngineDateTime(factory, request.to));
-    return factory->createHistoryRequest(conversation.get(), from.get(), to.get(), request.limit, 0);
+    return factory->createHistoryRequest(conversation.get(), from.get(), to.get(), request.limit, 0,
+                                         latin1(id).constData());
 }
 
 } // namespace talk

@@ -46,6 +46,7 @@ void registerMetaTypes()
 {
     qRegisterMetaType<nuvv::NUVV_TALK_ERROR_CODE>("nuvv::NUVV_TALK_ERROR_CODE");
     qRegisterMetaType<nuvv::NUVV_DISCONNECT_REASON>("nuvv::NUVV_DISCONNECT_REASON");
+    qRegisterMetaType<EventStorage::FetchEnd>("EventStorage::FetchEnd");
     qRegisterMetaType<QHash<QString, QString>>("QHash<QString,QString>");
     qRegisterMetaType<RosterItem>();
     qRegisterMetaType<Subscription>();
@@ -165,6 +166,7 @@ void Talk::login(const QString& userName, const QString& password)
 void Talk::logout()
 {
     dropUnkeptOutbox();
+    dropFetches();
     clearPrivateSessions();
     m_subscriptions.clear();
     writeCaches([this] {
@@ -376,6 +378,7 @@ void Talk::onConnectionLost(nuvv::NUVV_DISCONNECT_REASON reason)
     if (PresenceStore* statuses = m_presenceStore)
         statuses->clear();
     dropUnkeptOutbox();
+    dropFetches();
     emit connectionLost(reason);
 }
 

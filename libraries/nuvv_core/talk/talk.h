@@ -2,6 +2,7 @@
 
 #include "storage/chatstateevent.h"
 #include "storage/privatesessionevent.h"
+#include "storage/request.h"
 #include "storage/seenevent.h"
 #include "talk/contactinfo.h"
 #include "talk/conversation.h"
@@ -152,11 +153,11 @@ public:
     // what this account sent and the service refused, not delivered, until it is sent
     // again or deleted, after restarts too.
     QList<EventStorage::Event> shownEvents(const QString& conversationId) const;
-    // Asks the engine for a page of history: fetchedEventsReceived follows with the
-    // events, and always ends with an empty list.
-    void fetchEvents(const EventStorage::Request& request);
+    // Asks the engine for a page of history and returns the id of the request, which
+    // fetchedEventsReceived and then fetchFinished carry; no id when it cannot be asked.
+    QString fetchEvents(const EventStorage::Request& request);
     // The latest page of a conversation without private session.
-    void fetchEvents(const QString& conversationId);
+    QString fetchEvents(const QString& conversationId);
     // Named events leave the conversation at once (eventsDeleted) and wait for the engine's
     // confirmation, sent again at each login meanwhile; a history page leaves them out. Those
     // the service refuses come back (eventsInserted, then eventsNotDeleted). No events: the
@@ -314,8 +315,12 @@ signals:
     void versionNotMade(const QString& conversationId, const EventStorage::Event& version, bool outdone);
     // The service refused to delete these events of the conversation: they are shown again.
     void eventsNotDeleted(const QString& conversationId, const QList<EventStorage::Event>& events);
-    // A page of a history fetch; an empty list ends the fetch.
-    void fetchedEventsReceived(const QString& conversationId, const QList<EventStorage::Event>& events);
+    // A part of the answer to the history fetch of that id; items left out of a chat are not in it.
+    void fetchedEventsReceived(const QString& conversationId, const QList<EventStorage::Event>& events,
+                               const QString& requestId);
+    // The end of the answer to the history fetch of that id, once for each fetch asked;
+    // a fetch the connection lost ends unanswered at once.
+    void fetchFinished(const QString& conversationId, const QString& requestId, const EventStorage::FetchEnd& end);
     void rosterReceived();
     void rosterItemAdded(const talk::RosterItem& rosterItem);
     void rosterItemUpdated(const talk::RosterItem& oldRosterItem, const talk::RosterItem& newRosterItem);
@@ -473,7 +478,9 @@ private:
                              const char* changeId);
     void onListChangeAnswered(const char* changeId);
     void onHistoryReceived(const nuvv::IHistoryRequest* request, const nuvv::IList* items);
-    void onHistoryRequestFinished(const nuvv::IHistoryRequest* request);
+    void onHistoryRequestFinished(const nuvv::IHistoryRequest* request, nuvv::NUVV_HISTORY_END end);
+    // Ends every fetch that waits as not answered.
+    void dropFetches();
     // Runs `write` on the caches that other threads read, holding their lock.
     void writeCaches(const std::function<void()>& write);
 
@@ -553,6 +560,15 @@ private:
     // them: the service keeps the answering device's end, and this device shows its own,
     // after restarts too.
     Outbox m_callsAnsweredElsewhere;
+    // The history fetches that wait for their answer, by id: their conversation, and the
+    // earliest engine time their answer held so far.
+    struct Fetch
+    {
+        QString conversationId;
+        QDateTime oldest;
+    };
+    QHash<QString, Fetch> m_fetches;
+    quint64 m_lastFetch = 0;
 };
 
 // Reached by paid calls only, never by a chat: a telephone number, or a phone-book entry that

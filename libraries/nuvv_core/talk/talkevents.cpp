@@ -41,6 +41,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 // The road of chat events through the engine wrapper: sending with a local echo, live
 // items, history, finished calls and transfers, deletion, reading and chat states.
@@ -366,19 +367,23 @@ bool Talk::takeShownEvent(const EventStorage::Event& event)
     return found;
 }
 
-void Talk::fetchEvents(const EventStorage::Request& request)
+QString Talk::fetchEvents(const EventStorage::Request& request)
 {
     if (!isLoggedInOrOffline())
-        return;
-    qCDebug(lcCore) << "fetch events of" << request.conversationId << "from" << request.from << "to" << request.to
-                    << "limit" << request.limit;
-    m_engine->fetchEvents(engineOwned(toEngineHistoryRequest(m_engine->factory(), request)).get());
+        return QString();
+    const QString id = QStringLiteral("fetch-%1").arg(++m_lastFetch);
+    qCDebug(lcCore) << "fetch" << id << "of" << request.conversationId << "from" << request.from << "to"
+                    << request.to << "limit" << request.limit;
+    m_fetches.insert(id, {request.conversationId, QDateTime()});
+    m_engine->fetchEvents(engineOwned(toEngineHistoryRequest(m_engine->factory(), request, id)).get());
+    return id;
 }
 
-void Talk::fetchEvents(const QString& conversationId)
+QString Talk::fetchEvents(const QString& conversationId)
 {
-    if (!privateSession(conversationId).hasSession())
-        fetchEvents(EventStorage::Request(conversationId));
+    if (privateSession(conversationId).hasSession())
+        return QString();
+    return fetchEvents(EventStorage::Request(conversationId));
 }
 
 void Talk::deleteEvents(const QString& conversationId, const QList<EventStorage::Event>& events)
@@ -679,13 +684,22 @@ void Talk::onItemRefused(const nuvv::IJid* conversation, const char* id)
 // What waits here for the conversation of the page stands in for the service's copy: a
 // pending deletion leaves the item out, a newer version replaces it. Another conversation's
 // item of the same id is another item.
+// An answer to a fetch that no longer waits (the connection went meanwhile) changes nothing.
 void Talk::onHistoryReceived(const nuvv::IHistoryRequest* request, const nuvv::IList* items)
 {
-    const QString conversationId = bareJid(request ? request->conversation() : nullptr);
+    const QString requestId = QString::fromUtf8(request && request->id() ? request->id() : "");
+    const auto fetch = m_fetches.find(requestId);
+    if (fetch == m_fetches.end())
+        return;
+    const QString conversationId = fetch->conversationId;
     QList<EventStorage::Event> events;
     for (int i = 0; items && i < items->count(); ++i) {
         const EventStorage::Event event =
             EventStorage::Event::createFromHistoryItem(nuvv::listItem<const nuvv::IHistoryItem>(items, i));
+        // What is left out below still moves paging on.
+        const QDateTime engineTime = event.engineTime();
+        if (engineTime.isValid() && (!fetch->oldest.isValid() || engineTime < fetch->oldest))
+            fetch->oldest = engineTime;
         if ((m_pendingDeletions.event(conversationId, event.id()).isValid()
              && !m_refusedDeletions.value(conversationId).contains(event.id()))
             || showsNothing(event))
@@ -696,12 +710,31 @@ void Talk::onHistoryReceived(const nuvv::IHistoryRequest* request, const nuvv::I
         else if (event.type() != CallEventRecord || !isFromBlockedMember(event))
             events.append(asSeenHere(event));
     }
-    emit fetchedEventsReceived(conversationId, events);
+    if (!events.isEmpty())
+        emit fetchedEventsReceived(conversationId, events, requestId);
 }
 
-void Talk::onHistoryRequestFinished(const nuvv::IHistoryRequest* request)
+void Talk::onHistoryRequestFinished(const nuvv::IHistoryRequest* request, nuvv::NUVV_HISTORY_END end)
 {
-    emit fetchedEventsReceived(bareJid(request ? request->conversation() : nullptr), {});
+    const QString requestId = QString::fromUtf8(request && request->id() ? request->id() : "");
+    const auto fetch = m_fetches.constFind(requestId);
+    if (fetch == m_fetches.cend())
+        return;
+    EventStorage::FetchEnd finished;
+    finished.kind = end == nuvv::NUVV_HISTORY_START ? EventStorage::FetchEnd::HistoryStart
+        : end == nuvv::NUVV_HISTORY_MORE            ? EventStorage::FetchEnd::More
+                                                    : EventStorage::FetchEnd::NotAnswered;
+    finished.oldest = fetch->oldest;
+    const QString conversationId = fetch->conversationId;
+    m_fetches.erase(fetch);
+    emit fetchFinished(conversationId, requestId, finished);
+}
+
+void Talk::dropFetches()
+{
+    const QHash<QString, Fetch> dropped = std::exchange(m_fetches, {});
+    for (auto fetch = dropped.cbegin(); fetch != dropped.cend(); ++fetch)
+        emit fetchFinished(fetch->conversationId, fetch.key(), EventStorage::FetchEnd());
 }
 
 bool Talk::isLoggedInOrOffline() const

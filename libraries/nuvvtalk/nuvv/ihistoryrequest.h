@@ -11,6 +11,8 @@ class IDateTime;
 class IHistoryRequest : public IObject
 {
 public:
+    // The asker's own id for the request, which every part of its answer carries back.
+    virtual const char* id() const = 0;
     virtual const IJid* conversation() const = 0;
     virtual const IDateTime* from() const = 0;
     virtual const IDateTime* to() const = 0;

@@ -61,7 +61,7 @@ public:
     virtual ISticker* createSticker() = 0;
     virtual IPrivateSession* createPrivateSession(int state, int reason, int mode) = 0;
     virtual IHistoryRequest* createHistoryRequest(const IJid* conversation, const IDateTime* from,
-                                                  const IDateTime* to, int limit, int flags) = 0;
+                                                  const IDateTime* to, int limit, int flags, const char* id) = 0;
     // Takes over the JID.
     virtual IParticipant* createParticipant(IJid* jid) = 0;
     virtual IList* createParticipantList() = 0;

@@ -153,7 +153,8 @@ public:
     sigslot::signal2<const IConversation*, uint64_t> conversationRenamed;
     sigslot::signal2<const IConversation*, uint64_t> conversationParticipantsChanged;
     sigslot::signal1<const IConversation*> conversationInfoReceived;
-    sigslot::signal1<const IHistoryRequest*> historyRequestFinished;
+    // The request, once every part of its answer came, or once it will not be answered.
+    sigslot::signal2<const IHistoryRequest*, NUVV_HISTORY_END> historyRequestFinished;
     sigslot::signal1<uint64_t> unreadCountChanged;
     sigslot::signal2<const IDateTime*, uint64_t> conversationUpdated;
     sigslot::signal1<const IPrivateSessionNotification*> privateSessionNotification;

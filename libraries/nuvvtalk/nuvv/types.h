@@ -109,6 +109,16 @@ enum FILE_SHARING_P2P_ERROR_CODES {
     FILE_SHARING_P2P_CANNOT_OPEN_FILE = 3,
 };
 
+// How a history request ended.
+enum NUVV_HISTORY_END {
+    // Answered; the conversation may hold items older than the answer brought.
+    NUVV_HISTORY_MORE = 0,
+    // Answered; the conversation holds nothing older in the range asked for.
+    NUVV_HISTORY_START = 1,
+    // Not answered: the session was offline, or its connection went before the answer.
+    NUVV_HISTORY_UNANSWERED = 2,
+};
+
 // Item type numbers of history and live items.
 enum ITEM_TYPE {
     ITEM_UNKNOWN_NONE = 0,

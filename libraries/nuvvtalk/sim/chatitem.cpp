@@ -331,7 +331,8 @@ QJsonObject personItem(const QJsonObject& item)
 
 QJsonObject fromHistoryRequest(const IHistoryRequest* request)
 {
-    return {{conversationKey, jidText(request->conversation())},
+    return {{idKey, text(request->id())},
+            {conversationKey, jidText(request->conversation())},
             {QLatin1String("from"), timeToJson(request->from())},
             {QLatin1String("to"), timeToJson(request->to())},
             {QLatin1String("limit"), request->limit()}};
@@ -342,7 +343,8 @@ HistoryRequest* historyRequest(const QJsonObject& request)
     return new HistoryRequest(jid(request.value(conversationKey).toString()).get(),
                               TimePtr(timeFromJson(request.value(QLatin1String("from")))).get(),
                               TimePtr(timeFromJson(request.value(QLatin1String("to")))).get(),
-                              request.value(QLatin1String("limit")).toInt(), 0);
+                              request.value(QLatin1String("limit")).toInt(), 0,
+                              request.value(idKey).toString().toUtf8().constData());
 }
 
 HistoryItem* historyItem(const QJsonObject& item)

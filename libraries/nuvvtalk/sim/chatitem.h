@@ -46,7 +46,7 @@ QJsonObject fromChatState(const IChatState* state);
 // it, nothing else; null for every kind only the service writes.
 QJsonObject personItem(const QJsonObject& item);
 
-// A request for history: conversation, from, to and limit.
+// A request for history: the asker's id, conversation, from, to and limit.
 QJsonObject fromHistoryRequest(const IHistoryRequest* request);
 HistoryRequest* historyRequest(const QJsonObject& request);
 

@@ -594,14 +594,22 @@ void ChatService::fetchHistory(const QString& account, const QJsonObject& reques
     const QJsonValue to = request.value(cp::to);
     const int limit = request.value(cp::limit).toInt();
     const QList<QJsonObject> items = history(account, conversation);
-    // The newest items before `to`, newest first.
+    // The newest items before `to`, newest first, and whether any older one is left.
     QList<QJsonObject> newest;
-    for (auto it = items.crbegin(); it != items.crend() && (limit <= 0 || newest.size() < limit); ++it) {
-        if (inRange(itemTime(*it), from, to))
-            newest.append(*it);
+    bool older = false;
+    for (auto it = items.crbegin(); it != items.crend(); ++it) {
+        if (!inRange(itemTime(*it), from, to))
+            continue;
+        if (limit > 0 && newest.size() >= limit) {
+            older = true;
+            break;
+        }
+        newest.append(*it);
     }
     // Long items make a shorter page: the older ones come with the next.
-    newest = newest.mid(0, framebudget::batchLength(newest));
+    const int fits = framebudget::batchLength(newest);
+    older = older || fits < newest.size();
+    newest = newest.mid(0, fits);
     QJsonArray page;
     for (auto it = newest.crbegin(); it != newest.crend(); ++it)
         page.append(*it);
@@ -611,7 +619,8 @@ void ChatService::fetchHistory(const QString& account, const QJsonObject& reques
                  {{protocol::op, cp::history}, {cp::request, request}}, cp::items, page))
             origin->send(part);
     }
-    origin->send({{protocol::op, cp::historyFinished}, {cp::request, request}});
+    // Only the end says whether the history goes on: a short or empty page does not.
+    origin->send({{protocol::op, cp::historyFinished}, {cp::request, request}, {cp::start, !older}});
 }
 
 // The items go from the account's history only; the other parties keep theirs. Asked

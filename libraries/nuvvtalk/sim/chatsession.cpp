@@ -103,7 +103,8 @@ void ChatSession::finishOffline(const IHistoryRequest* request)
         return;
     const QJsonObject copy = chat::fromHistoryRequest(request);
     QMetaObject::invokeMethod(
-        this, [this, copy] { handle({{protocol::op, cp::historyFinished}, {cp::request, copy}}); },
+        this,
+        [this, copy] { handle({{protocol::op, cp::historyFinished}, {cp::request, copy}, {cp::unanswered, true}}); },
         Qt::QueuedConnection);
 }
 
@@ -220,7 +221,10 @@ bool ChatSession::handle(const QJsonObject& message)
         m_talk->historyReceived(request.get(), &items);
     } else if (op == cp::historyFinished) {
         const Owned<HistoryRequest> request(chat::historyRequest(message.value(cp::request).toObject()));
-        m_talk->historyRequestFinished(request.get());
+        const NUVV_HISTORY_END end = message.value(cp::unanswered).toBool() ? NUVV_HISTORY_UNANSWERED
+            : message.value(cp::start).toBool()                             ? NUVV_HISTORY_START
+                                                                            : NUVV_HISTORY_MORE;
+        m_talk->historyRequestFinished(request.get(), end);
     } else if (op == cp::conversations) {
         // A list too long for one frame comes in parts: it is handed on whole.
         for (const QJsonValue& entry : message.value(cp::items).toArray())

@@ -46,7 +46,7 @@ public:
     void storeHistoryEvent(const IJid* conversation, const IJid* author, const char* id, const char* data,
                            std::size_t length);
     void fetchEvents(const IHistoryRequest* request);
-    // Working offline there is no history to give: the request just finishes.
+    // Working offline there is no one to answer: the request finishes unanswered.
     void finishOffline(const IHistoryRequest* request);
     void deleteEvents(const IJid* conversation, const IList* references);
     void markConversationRead(const IJid* conversation);

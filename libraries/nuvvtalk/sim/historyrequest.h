@@ -9,15 +9,18 @@ namespace nuvv::sim {
 class HistoryRequest : public IHistoryRequest, public Object
 {
 public:
-    HistoryRequest(const IJid* conversation, const IDateTime* from, const IDateTime* to, int limit, int flags)
+    HistoryRequest(const IJid* conversation, const IDateTime* from, const IDateTime* to, int limit, int flags,
+                   const char* id)
         : m_limit(limit)
         , m_flags(flags)
     {
+        m_id.set(id);
         m_conversation.set(conversation);
         m_from.set(from);
         m_to.set(to);
     }
 
+    const char* id() const override { return m_id.get(); }
     const IJid* conversation() const override { return m_conversation.get(); }
     const IDateTime* from() const override { return m_from.get(); }
     const IDateTime* to() const override { return m_to.get(); }
@@ -27,7 +30,8 @@ public:
 
     QVariantMap describe() const override
     {
-        return {{QStringLiteral("conversation"), m_conversation.toVariant()},
+        return {{QStringLiteral("id"), m_id.toVariant()},
+                {QStringLiteral("conversation"), m_conversation.toVariant()},
                 {QStringLiteral("from"), m_from.toVariant()},
                 {QStringLiteral("to"), m_to.toVariant()},
                 {QStringLiteral("limit"), m_limit},
@@ -35,6 +39,7 @@ public:
     }
 
 private:
+    TextField m_id;
     JidField m_conversation;
     TimeField m_from;
     TimeField m_to;

@@ -149,9 +149,9 @@ IPrivateSession* ObjectFactory::createPrivateSession(int state, int reason, int 
 }
 
 IHistoryRequest* ObjectFactory::createHistoryRequest(const IJid* conversation, const IDateTime* from,
-                                                     const IDateTime* to, int limit, int flags)
+                                                     const IDateTime* to, int limit, int flags, const char* id)
 {
-    return new HistoryRequest(conversation, from, to, limit, flags);
+    return new HistoryRequest(conversation, from, to, limit, flags, id);
 }
 
 IParticipant* ObjectFactory::createParticipant(IJid* jid)

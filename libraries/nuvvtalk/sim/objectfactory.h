@@ -36,7 +36,7 @@ public:
     ISticker* createSticker() override;
     IPrivateSession* createPrivateSession(int state, int reason, int mode) override;
     IHistoryRequest* createHistoryRequest(const IJid* conversation, const IDateTime* from, const IDateTime* to,
-                                          int limit, int flags) override;
+                                          int limit, int flags, const char* id) override;
     IParticipant* createParticipant(IJid* jid) override;
     IList* createParticipantList() override;
     IStreamEncryption* createStreamEncryption() override;

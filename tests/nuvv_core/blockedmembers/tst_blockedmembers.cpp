@@ -2,6 +2,7 @@
 #include "signedin.h"
 #include "support/talk/engineaccount.h"
 #include "support/talk/engineroundtrip.h"
+#include "support/talk/historyfetch.h"
 
 #include "support/core/modelsections.h"
 
@@ -230,7 +231,7 @@ private slots:
         history.append(groupItem<nuvv::sim::HistoryItem>(QStringLiteral("his-call"), dan, timeOf(1), 7));
         history.append(groupItem<nuvv::sim::HistoryItem>(QStringLiteral("his-text"), dan, timeOf(2)));
         history.append(groupItem<nuvv::sim::HistoryItem>(QStringLiteral("her-call"), carol, timeOf(3), 7));
-        engineOf()->historyReceived(nullptr, &history);
+        NuvvTest::playFetchAnswer(talk(), engineOf(), group, &history);
         QCOMPARE(fetched.count(), 1);
         QStringList ids;
         for (const Event& event : fetched.at(0).at(1).value<QList<Event>>())

@@ -727,9 +727,9 @@ private slots:
     {
         QTest::addColumn<int>("history");
         QTest::addColumn<bool>("more");
-        QTest::newRow("a full page") << 40 << true;
-        // The service shortens pages of long items: only a fetch that brings nothing ends.
-        QTest::newRow("a short page") << 39 << true;
+        // Only the service's word ends the history, not the length of a page.
+        QTest::newRow("a full page, nothing older") << 40 << false;
+        QTest::newRow("more than a page") << 45 << true;
         QTest::newRow("no history") << 0 << false;
     }
 
@@ -748,22 +748,23 @@ private slots:
         QSignalSpy fetching(m_model.get(), &Model::fetchingChanged);
         m_model->setConversationId(anna);
         QTRY_COMPARE_WITH_TIMEOUT(fetching.count(), 2, 5000);
-        QCOMPARE(m_model->rowCount(), history);
+        QCOMPARE(m_model->rowCount(), qMin(history, 40));
         QCOMPARE(m_model->canFetchMore(QModelIndex()), more);
         const auto requests = nuvv::sim::engineCalls(m_ownSession, QStringLiteral("fetchEvents"));
         QVERIFY(requests.last().arguments.value(0).toMap().value(QStringLiteral("to")).isNull());
         QCOMPARE(requests.last().arguments.value(0).toMap().value(QStringLiteral("limit")).toInt(), 40);
-        if (history > 0)
-            QCOMPARE(ids().constFirst(), QStringLiteral("h0"));
-
         if (more) {
+            const QDateTime oldestShown = roleOf(0, Model::TimestampRole).toDateTime();
             QVERIFY(fetchPage());
             const auto next = nuvv::sim::engineCalls(m_ownSession, QStringLiteral("fetchEvents"));
             QCOMPARE(next.last().arguments.value(0).toMap().value(QStringLiteral("to")).toLongLong(),
-                     minute(0).toMSecsSinceEpoch());
+                     oldestShown.toMSecsSinceEpoch());
             // Nothing older: that fetch ends the history.
             QVERIFY(!m_model->canFetchMore(QModelIndex()));
         }
+        if (history > 0)
+            QCOMPARE(ids().constFirst(), QStringLiteral("h0"));
+        QCOMPARE(m_model->rowCount(), history);
         // Until the conversation changes: then the tester fetches again.
         m_model->setConversationId(bob);
         fetching.clear();
@@ -840,11 +841,12 @@ private slots:
             talk()->login(me, password);
         QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 1, 15000);
         QTRY_COMPARE_WITH_TIMEOUT(ids(), (QStringList{"h1", "h2"}), 5000);
-        QVERIFY(fetchPage());
+        // The service said that nothing is older.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_model->isFetching(), 5000);
         QVERIFY(!m_model->canFetchMore(QModelIndex()));
 
-        // Shown history stays as it is through the next loss: only what came after its newest
-        // item is asked for, and nothing shows twice.
+        // Shown history stays as it is through the next loss: what the service holds from its
+        // oldest item on is asked for, and nothing shows twice.
         const int requests = nuvv::sim::engineCalls(m_ownSession, QStringLiteral("fetchEvents")).size();
         QSignalSpy answers(talk(), &talk::Talk::fetchedEventsReceived);
         nuvv::sim::dropConnection(m_ownSession, nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
@@ -852,8 +854,8 @@ private slots:
         const auto calls = nuvv::sim::engineCalls(m_ownSession, QStringLiteral("fetchEvents"));
         QCOMPARE(calls.size(), requests + 1);
         QCOMPARE(calls.last().arguments.value(0).toMap().value(QStringLiteral("from")).toLongLong(),
-                 minute(2).toMSecsSinceEpoch() - 1);
-        // The model heard the answer before the spy did; it brings "h2" once more.
+                 minute(1).toMSecsSinceEpoch() - 1);
+        // The model heard the answer before the spy did; it brings "h1" and "h2" once more.
         QTRY_VERIFY_WITH_TIMEOUT(std::any_of(answers.cbegin(), answers.cend(),
                                              [](const QList<QVariant>& answer) {
                                                  return answer.at(0).toString() == anna
@@ -863,8 +865,8 @@ private slots:
         QCOMPARE(ids(), (QStringList{"h1", "h2"}));
     }
 
-    // The answer to a page asked just before the connection dropped never comes: the
-    // next sign-in asks for it again instead of leaving the model fetching for ever.
+    // The answer to a page asked just before the connection dropped never comes: the chat
+    // says it is loading, and the next sign-in asks for the page again.
     void aPageAskedAsTheConnectionDropsIsAskedAgain()
     {
         m_model->setConversationId(bob);
@@ -881,11 +883,16 @@ private slots:
         };
         const int before = calls();
 
-        // The sign-in lands before the page's answer is handled.
+        // The connection drops before the page's answer is handled.
         m_model->fetchMore(QModelIndex());
         QVERIFY(!m_model->canFetchMore(QModelIndex()));
-        emit talk()->loggedIn();
-        // The catch-up after the newest item, then the lost page.
+        QSignalSpy loggedIn(talk(), &talk::Talk::loggedIn);
+        nuvv::sim::dropConnection(m_ownSession, nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_model->isFetching(), 5000);
+        QVERIFY(m_model->isLoadingHistory());
+        QVERIFY(!m_model->canFetchMore(QModelIndex()));
+        QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 1, 15000);
+        // The catch-up from the oldest item loaded, then the lost page.
         QTRY_COMPARE_WITH_TIMEOUT(calls(), before + 3, 5000);
         const auto requests = nuvv::sim::engineCalls(m_ownSession, QStringLiteral("fetchEvents"));
         QCOMPARE(requests.last().arguments.value(0).toMap().value(QStringLiteral("to")).toLongLong(),
@@ -1127,7 +1134,12 @@ private slots:
         EventStorage::MessageEvent elsewhere = text("m1", bob, minute(1), QStringLiteral("edited"));
         elsewhere.setConversationId(bob);
         emit talk()->eventsInserted(bob, {elsewhere});
-        emit talk()->fetchedEventsReceived(bob, {elsewhere});
+        emit talk()->fetchedEventsReceived(bob, {elsewhere}, QStringLiteral("fetch-1"));
+        // An answer to a fetch the chat did not make, or no longer waits for, is no answer.
+        EventStorage::FetchEnd start;
+        start.kind = EventStorage::FetchEnd::HistoryStart;
+        emit talk()->fetchedEventsReceived(anna, {text("late", anna, minute(0))}, QStringLiteral("fetch-unasked"));
+        emit talk()->fetchFinished(anna, QStringLiteral("fetch-unasked"), start);
         emit talk()->eventsDeleted(bob, {elsewhere});
         emit talk()->eventsInserted(anna, {});
         emit talk()->eventsDeleted(anna, {});

@@ -162,16 +162,18 @@ nuvv::IPrivateSession* RecordingObjectFactory::createPrivateSession(int state, i
 
 nuvv::IHistoryRequest* RecordingObjectFactory::createHistoryRequest(const nuvv::IJid* conversation,
                                                                     const nuvv::IDateTime* from,
-                                                                    const nuvv::IDateTime* to, int limit, int flags)
+                                                                    const nuvv::IDateTime* to, int limit, int flags,
+                                                                    const char* id)
 {
-    return make<Recorded<nuvv::sim::HistoryRequest>>(QStringLiteral("createHistoryRequest %1 %2 %3 %4 %5")
+    return make<Recorded<nuvv::sim::HistoryRequest>>(QStringLiteral("createHistoryRequest %1 %2 %3 %4 %5 %6")
                                                          .arg(RecordingLog::object(conversation))
                                                          .arg(RecordingLog::object(from))
                                                          .arg(RecordingLog::object(to))
                                                          .arg(limit)
-                                                         .arg(flags),
+                                                         .arg(flags)
+                                                         .arg(RecordingLog::text(id)),
                                                      QStringLiteral("HistoryRequest"), conversation, from, to, limit,
-                                                     flags);
+                                                     flags, id);
 }
 
 nuvv::IParticipant* RecordingObjectFactory::createParticipant(nuvv::IJid* jid)

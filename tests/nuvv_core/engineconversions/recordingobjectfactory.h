@@ -348,7 +348,7 @@ public:
     nuvv::ISticker* createSticker() override;
     nuvv::IPrivateSession* createPrivateSession(int state, int reason, int mode) override;
     nuvv::IHistoryRequest* createHistoryRequest(const nuvv::IJid* conversation, const nuvv::IDateTime* from,
-                                                const nuvv::IDateTime* to, int limit, int flags) override;
+                                                const nuvv::IDateTime* to, int limit, int flags, const char* id) override;
     nuvv::IParticipant* createParticipant(nuvv::IJid* jid) override;
     nuvv::IList* createParticipantList() override;
     nuvv::IStatus* createStatus() override;

@@ -365,15 +365,16 @@ private slots:
         request.to = sent;
         request.limit = 25;
         QTest::newRow("history request: open start")
-            << releasing([=](RecordingObjectFactory* f) { return talk::toEngineHistoryRequest(f, request); })
+            << releasing([=](RecordingObjectFactory* f) { return talk::toEngineHistoryRequest(f, request, "fetch-1"); })
             << QStringList{"createJid \"c@x\"", "createDateTime 1700000000.123",
-                           "createHistoryRequest Jid<c@x> null DateTime<1700000000.123> 25 0",
+                           "createHistoryRequest Jid<c@x> null DateTime<1700000000.123> 25 0 \"fetch-1\"",
                            "DateTime<1700000000.123>.release", "Jid<c@x>.release", "HistoryRequest.release"};
         QTest::newRow("history request: defaults")
             << releasing([](RecordingObjectFactory* f) {
-                   return talk::toEngineHistoryRequest(f, EventStorage::Request(chat));
+                   return talk::toEngineHistoryRequest(f, EventStorage::Request(chat), "fetch-2");
                })
-            << QStringList{"createJid \"c@x\"", "createHistoryRequest Jid<c@x> null null 40 0", "Jid<c@x>.release",
+            << QStringList{"createJid \"c@x\"", "createHistoryRequest Jid<c@x> null null 40 0 \"fetch-2\"",
+                           "Jid<c@x>.release",
                            "HistoryRequest.release"};
     }
 
@@ -580,7 +581,7 @@ private slots:
         QVERIFY(!talk::toEngineSticker(nullptr, EventStorage::StickerEvent()));
         QVERIFY(!talk::toEngineConversationChange(nullptr, EventStorage::ConversationChangeEvent()));
         QVERIFY(!talk::toEngineEventReferences(nullptr, {message}));
-        QVERIFY(!talk::toEngineHistoryRequest(nullptr, EventStorage::Request(chat)));
+        QVERIFY(!talk::toEngineHistoryRequest(nullptr, EventStorage::Request(chat), "fetch-1"));
         QVERIFY(!talk::toEngineParticipants(nullptr, {}));
         QVERIFY(!talk::toEngineProxy(nullptr, QNetworkProxy()));
         QVERIFY(!talk::toEngineJidList(nullptr, {chat}));

@@ -3,6 +3,7 @@
 #include "testmain.h"
 #include "support/talk/enginedevice.h"
 #include "support/talk/engineroundtrip.h"
+#include "support/talk/historyfetch.h"
 
 #include "storage/messageevent.h"
 #include "talk/talk.h"
@@ -86,23 +87,10 @@ private:
 
     QList<Event> fetchAll()
     {
-        QSignalSpy fetched(talk(), &talk::Talk::fetchedEventsReceived);
-        talk()->fetchEvents(anna);
-        return pagesOf(&fetched);
-    }
-
-    // The events of the history fetch that `fetched` spies on, once it has ended.
-    static QList<Event> pagesOf(QSignalSpy* spy)
-    {
-        QSignalSpy& fetched = *spy;
-        const bool ended = QTest::qWaitFor(
-            [&] { return !fetched.isEmpty() && fetched.last().at(1).value<QList<Event>>().isEmpty(); }, 5000);
-        if (!ended)
+        const NuvvTest::FetchedHistory answer = NuvvTest::fetchHistory(talk(), anna);
+        if (!answer.ended)
             QTest::qFail("history fetch without end", __FILE__, __LINE__);
-        QList<Event> events;
-        for (const QList<QVariant>& page : qAsConst(fetched))
-            events += page.at(1).value<QList<Event>>();
-        return events;
+        return answer.events;
     }
 
     void signIn()
@@ -336,6 +324,7 @@ private slots:
         // The page is asked for first, so that it comes while the change still waits.
         nuvv::sim::setServicePaused(true);
         QSignalSpy page(talk(), &talk::Talk::fetchedEventsReceived);
+        QSignalSpy pageEnd(talk(), &talk::Talk::fetchFinished);
         talk()->fetchEvents(bob);
         if (kind == Kind::DeleteForMe) {
             talk()->deleteEvents(anna, {mine});
@@ -347,7 +336,9 @@ private slots:
         }
         nuvv::sim::setServicePaused(false);
 
-        const QList<Event> shown = pagesOf(&page);
+        QVERIFY(pageEnd.wait(30000));
+        QCOMPARE(page.count(), 1);
+        const QList<Event> shown = page.first().at(1).value<QList<Event>>();
         QCOMPARE(page.first().at(0).toString(), bob);
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.at(0).id(), mine.id());

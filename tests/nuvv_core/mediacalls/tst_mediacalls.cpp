@@ -9,6 +9,7 @@
 #include "support/core/mediafixture.h"
 #include "support/talk/callmember.h"
 #include "support/talk/engineroundtrip.h"
+#include "support/talk/historyfetch.h"
 #include "talk/callinstance.h"
 #include "talk/recordtype.h"
 
@@ -492,20 +493,6 @@ private:
     }
 
     // The history page of `conversation` that the engine gives back.
-    static QList<EventStorage::Event> fetchHistory(talk::Talk* talk, const QString& conversation)
-    {
-        QSignalSpy fetched(talk, &talk::Talk::fetchedEventsReceived);
-        talk->fetchEvents(conversation);
-        QList<EventStorage::Event> events;
-        // Pages until the empty one that ends the request.
-        while (fetched.wait(5000)) {
-            const QList<EventStorage::Event> page = fetched.takeFirst().at(1).value<QList<EventStorage::Event>>();
-            if (page.isEmpty())
-                break;
-            events += page;
-        }
-        return events;
-    }
 
     std::unique_ptr<Factory> m_factory;
     nuvv::ITalk* m_session = nullptr;
@@ -567,7 +554,7 @@ private slots:
         QCOMPARE(finished.hangupReason(), int(nuvv::HANGUP_NORMAL));
 
         QList<EventStorage::CallEvent> history;
-        for (const EventStorage::Event& event : fetchHistory(factory->talk(), anna)) {
+        for (const EventStorage::Event& event : NuvvTest::fetchHistory(factory->talk(), anna).events) {
             if (event.type() == talk::CallEventRecord)
                 history.append(EventStorage::CallEvent(event));
         }
@@ -653,7 +640,7 @@ private slots:
         QVERIFY(!stored.at(0).wasCallInProgress());
         // One item in the history: the replacing call left none.
         int calls = 0;
-        for (const EventStorage::Event& event : fetchHistory(factory->talk(), anna))
+        for (const EventStorage::Event& event : NuvvTest::fetchHistory(factory->talk(), anna).events)
             calls += event.type() == talk::CallEventRecord ? 1 : 0;
         QCOMPARE(calls, 1);
     }
@@ -920,7 +907,7 @@ private slots:
         QTRY_COMPARE(nuvv::sim::engineCalls(m_session, "storeHistoryEvent").size(), 1);
 
         QList<EventStorage::CallEvent> history;
-        for (const EventStorage::Event& event : fetchHistory(factory->talk(), anna)) {
+        for (const EventStorage::Event& event : NuvvTest::fetchHistory(factory->talk(), anna).events) {
             if (event.type() == talk::CallEventRecord)
                 history.append(EventStorage::CallEvent(event));
         }

@@ -4,6 +4,7 @@
 #include "signedin.h"
 #include "support/talk/enginedevice.h"
 #include "support/talk/engineroundtrip.h"
+#include "support/talk/historyfetch.h"
 
 #include "storage/callevent.h"
 #include "storage/chatstateevent.h"
@@ -138,18 +139,14 @@ private:
     QList<Event> fetchAll(const QString& conversation)
     {
         QSignalSpy fetched(talk(), &talk::Talk::fetchedEventsReceived);
-        talk()->fetchEvents(conversation);
-        const bool ended = QTest::qWaitFor(
-            [&] { return !fetched.isEmpty() && eventsAt(fetched, fetched.count() - 1).isEmpty(); }, 5000);
-        QList<Event> events;
+        const NuvvTest::FetchedHistory answer = NuvvTest::fetchHistory(talk(), conversation);
         for (int i = 0; i < fetched.count(); ++i) {
             if (fetched.at(i).at(0).toString() != conversation)
                 QTest::qFail("history of another conversation", __FILE__, __LINE__);
-            events += eventsAt(fetched, i);
         }
-        if (!ended)
+        if (!answer.ended)
             QTest::qFail("history fetch without end", __FILE__, __LINE__);
-        return events;
+        return answer.events;
     }
 
 private slots:
@@ -351,11 +348,10 @@ private slots:
         engineOf()->onlineItemReceived(live.get());
         nuvv::sim::List history;
         history.append(annasItem<nuvv::sim::HistoryItem>(kind, text, url));
-        engineOf()->historyReceived(nullptr, &history);
+        NuvvTest::playFetchAnswer(talk(), engineOf(), anna, &history);
 
         QCOMPARE(inserted.count(), shown ? 1 : 0);
-        QCOMPARE(fetched.count(), 1);
-        QCOMPARE(eventsAt(fetched, 0).size(), shown ? 1 : 0);
+        QCOMPARE(fetched.count(), shown ? 1 : 0);
     }
 
     void historyFetchEndsWithAnEmptyList()

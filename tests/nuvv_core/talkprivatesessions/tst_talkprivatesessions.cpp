@@ -3,6 +3,7 @@
 #include "storage/privatesessionevent.h"
 #include "support/talk/enginedevice.h"
 #include "support/talk/engineroundtrip.h"
+#include "support/talk/historyfetch.h"
 #include "talk/mediaengine.h"
 #include "talk/recordtype.h"
 #include "talk/talk.h"
@@ -395,13 +396,10 @@ private slots:
         QVERIFY(NuvvTest::EngineRoundTrip(m_engine).pass());
 
         QCOMPARE(nuvv::sim::engineCalls(m_engine, "storeHistoryEvent").size(), 0);
-        QSignalSpy fetched(m_talk, &talk::Talk::fetchedEventsReceived);
-        m_talk->fetchEvents(anna);
-        QVERIFY(fetched.wait(5000));
-        for (const QList<QVariant>& page : qAsConst(fetched)) {
-            for (const EventStorage::Event& event : page.at(1).value<QList<EventStorage::Event>>())
-                QVERIFY2(event.type() != talk::CallEventRecord, qPrintable(event.id()));
-        }
+        const NuvvTest::FetchedHistory history = NuvvTest::fetchHistory(m_talk, anna);
+        QVERIFY(history.ended);
+        for (const EventStorage::Event& event : history.events)
+            QVERIFY2(event.type() != talk::CallEventRecord, qPrintable(event.id()));
     }
 
     // The peer ends the session: its call ends and its transfers stop before the

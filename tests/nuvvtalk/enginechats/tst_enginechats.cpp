@@ -87,7 +87,7 @@ public:
     {
         emit history(described(request), describedList(items));
     }
-    void onHistoryFinished(const IHistoryRequest* request) { emit historyFinished(described(request)); }
+    void onHistoryFinished(const IHistoryRequest* request, NUVV_HISTORY_END) { emit historyFinished(described(request)); }
     void onConversations(const IList* list, uint64_t version) { emit conversations(describedList(list), version); }
     void onCreatedOrRemoved(const IConversation* conversation, bool created, const IJid* jid, uint64_t version)
     {
@@ -191,7 +191,7 @@ private:
     {
         QSignalSpy history(party.listener.get(), &Listener::history);
         QSignalSpy finished(party.listener.get(), &Listener::historyFinished);
-        const sim::HistoryRequest request(sim::jid(conversation).get(), nullptr, sim::time(to).get(), limit, 0);
+        const sim::HistoryRequest request(sim::jid(conversation).get(), nullptr, sim::time(to).get(), limit, 0, "page");
         party->fetchEvents(&request);
         if (!finished.wait(5000))
             return {QStringLiteral("no end")};

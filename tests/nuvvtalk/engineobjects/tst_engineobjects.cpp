@@ -389,12 +389,13 @@ private slots:
         QCOMPARE(bare(rename->conversation()), QByteArray("group@conference.chat.example"));
 
         auto request = own(m_factory->createHistoryRequest(jid("kim@chat.example").get(), nullptr,
-                                                           time(1700000000000).get(), 40, 0));
+                                                           time(1700000000000).get(), 40, 0, "page-1"));
         QCOMPARE(bare(request->conversation()), QByteArray("kim@chat.example"));
         QVERIFY(!request->from());
         QCOMPARE(msecs(request->to()), qint64(1700000000000));
         QCOMPARE(request->limit(), 40);
         QCOMPARE(request->flags(), 0);
+        QCOMPARE(text(request->id()), QByteArray("page-1"));
 
         auto references = own(m_factory->createEventReferenceList());
         references->append(m_factory->createEventReference("e1", time(1000).get()));

@@ -79,7 +79,7 @@ public:
     void onOnline(const IOnlineItem* item) { emit online(described(item)); }
     void onPending(const IOnlineItem* item) { emit pending(described(item)); }
     void onHistory(const IHistoryRequest*, const IList* items) { emit history(sim::describeObject(items).toList()); }
-    void onHistoryFinished(const IHistoryRequest*) { emit historyFinished(); }
+    void onHistoryFinished(const IHistoryRequest*, NUVV_HISTORY_END) { emit historyFinished(); }
     void onRefused(const IJid* conversation, const char*)
     {
         emit refused(conversation ? QString::fromUtf8(conversation->bare()) : QString());
@@ -118,7 +118,7 @@ struct Party
         QSignalSpy pages(listener.get(), &Listener::history);
         QSignalSpy finished(listener.get(), &Listener::historyFinished);
         const sim::DateTime to(before / 1000, int(before % 1000));
-        const sim::HistoryRequest request(sim::jid(conversation).get(), nullptr, before > 0 ? &to : nullptr, 0, 0);
+        const sim::HistoryRequest request(sim::jid(conversation).get(), nullptr, before > 0 ? &to : nullptr, 0, 0, "page");
         talk->fetchEvents(&request);
         if (!finished.wait(5000))
             return {QStringLiteral("no end")};

@@ -185,7 +185,7 @@ public:
             storedData << QJsonDocument::fromJson(qUncompress(QByteArray::fromBase64(data))).object();
         }
     }
-    void onHistoryFinished(const IHistoryRequest*) { ++historyFetches; }
+    void onHistoryFinished(const IHistoryRequest*, NUVV_HISTORY_END) { ++historyFetches; }
 
     // The stored data of the last item the service announced for each conversation, decoded.
     void onConversation(const IConversation* conversation, bool, const IJid*, uint64_t version)
@@ -467,7 +467,7 @@ private:
         Party reader = signedIn(account);
         if (!reader.talk)
             return {};
-        const sim::HistoryRequest request(sim::jid(peer).get(), nullptr, nullptr, 0, 0);
+        const sim::HistoryRequest request(sim::jid(peer).get(), nullptr, nullptr, 0, 0, "page");
         reader->fetchEvents(&request);
         if (!QTest::qWaitFor([&] { return reader.watch->historyFetches == 1; }, 5000))
             return {};
@@ -1576,7 +1576,7 @@ private slots:
         Party b = signedIn(bob);
         QVERIFY(a.talk && b.talk);
         for (const auto& [party, peer] : {std::make_pair(&a, bob), std::make_pair(&b, anna)}) {
-            const sim::HistoryRequest request(sim::jid(peer).get(), nullptr, nullptr, 0, 0);
+            const sim::HistoryRequest request(sim::jid(peer).get(), nullptr, nullptr, 0, 0, "page");
             (*party)->fetchEvents(&request);
             QTRY_COMPARE(party->watch->historyFetches, 1);
             QCOMPARE(party->watch->history, stored);

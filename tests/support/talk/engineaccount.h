@@ -117,7 +117,7 @@ public:
     {
         m_history.clear();
         m_historyFinished = false;
-        const nuvv::sim::HistoryRequest request(nuvv::sim::jid(conversation).get(), nullptr, nullptr, 0, 0);
+        const nuvv::sim::HistoryRequest request(nuvv::sim::jid(conversation).get(), nullptr, nullptr, 0, 0, "whole");
         m_talk->fetchEvents(&request);
         if (!QTest::qWaitFor([this] { return m_historyFinished; }, 10000))
             return {QStringLiteral("no end")};
@@ -196,7 +196,7 @@ private:
     {
         m_history += nuvv::sim::describeObject(items).toList();
     }
-    void onHistoryFinished(const nuvv::IHistoryRequest*) { m_historyFinished = true; }
+    void onHistoryFinished(const nuvv::IHistoryRequest*, nuvv::NUVV_HISTORY_END) { m_historyFinished = true; }
     void onConversations(const nuvv::IList* list, uint64_t version)
     {
         m_conversationPages.append({nuvv::sim::describeObject(list), version});

@@ -16,8 +16,8 @@ namespace NuvvTest {
 // answer has come back the service has handled every earlier call of the session, with
 // what they made it send to others, and the session has received everything the service
 // sent it until then. The trip asks for a page of history that holds nothing: only the
-// end of the request comes back (the client's wrapper passes it on as an empty page of
-// the session's own JID), and the session's engine calls show one more "fetchEvents".
+// end of the request comes back (the client's wrapper, which did not ask for it, passes
+// nothing on), and the session's engine calls show one more "fetchEvents".
 class EngineRoundTrip : public sigslot::has_slots<>
 {
 public:
@@ -37,7 +37,7 @@ public:
         m_back = false;
         // Milliseconds after the epoch, before any item's time: the page is empty.
         const nuvv::sim::DateTime before(m_marker / 1000, int(m_marker % 1000));
-        const nuvv::sim::HistoryRequest request(m_session->ownJid(), nullptr, &before, 1, 0);
+        const nuvv::sim::HistoryRequest request(m_session->ownJid(), nullptr, &before, 1, 0, "round-trip");
         m_session->fetchEvents(&request);
         return QTest::qWaitFor([this] { return m_back; }, 5000);
     }
@@ -50,7 +50,7 @@ private:
         return ++marker;
     }
 
-    void onFinished(const nuvv::IHistoryRequest* request)
+    void onFinished(const nuvv::IHistoryRequest* request, nuvv::NUVV_HISTORY_END)
     {
         const nuvv::IDateTime* to = request ? request->to() : nullptr;
         if (to && to->isValid() && to->seconds() * 1000 + to->milliseconds() == m_marker)
