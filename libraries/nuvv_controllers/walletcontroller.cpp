@@ -206,7 +206,7 @@ void WalletController::earningsHistoryReplied(const EarningsHistoryRequest& requ
 {
     qCDebug(lcNetwork) << "EarningsHistoryRequest received";
     m_earningsHistory = request.history();
-    emit earningsHistoryPageReceived();
+    emit earningsHistoryPageReceived(request.pageNumber());
 }
 
 void WalletController::networkSizeReplied(const NetworkSizeRequest& request)

@@ -65,7 +65,8 @@ signals:
     void earningsDeltaReset();
     void networkSizeReceived();
     void networkDeltaReset();
-    void earningsHistoryPageReceived();
+    // earningsHistory() holds the answer to the request for that page (-1: the default page).
+    void earningsHistoryPageReceived(int askedPage);
     void earningsHistoryRequestFailed();
     void earningsHistoryUpdate();
     void cleared();

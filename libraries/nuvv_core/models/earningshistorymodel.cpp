@@ -45,9 +45,9 @@ EarningsHistoryModel::EarningsHistoryModel(WalletController* wallet, QObject* pa
     connect(this, &QAbstractItemModel::modelAboutToBeReset, this, &EarningsHistoryModel::resetPaging);
     if (!wallet)
         return;
-    connect(wallet, &WalletController::earningsHistoryPageReceived, this, [this] {
-        // Pages asked for by someone else are theirs.
-        if (m_fetching && m_wallet)
+    connect(wallet, &WalletController::earningsHistoryPageReceived, this, [this](int askedPage) {
+        // Pages asked for by someone else, or again, are theirs: only the page asked for adds rows.
+        if (m_fetching && m_wallet && askedPage == m_askedPage)
             updateData(m_wallet->earningsHistory());
     });
     connect(wallet, &WalletController::earningsHistoryRequestFailed, this, [this] { m_fetching = false; });
@@ -73,12 +73,13 @@ void EarningsHistoryModel::fetchMore(const QModelIndex& parent)
     if (m_fetching || !m_wallet)
         return;
     if (m_page <= firstEarningsPage)
-        m_wallet->requestEarningsHistory(m_page, m_pageSize);
+        m_askedPage = m_page;
     else if (m_page >= m_totalPages)
         return;
     else
-        m_wallet->requestEarningsHistory(m_page + 1, m_pageSize);
+        m_askedPage = m_page + 1;
     m_fetching = true;
+    m_wallet->requestEarningsHistory(m_askedPage, m_pageSize);
 }
 
 QVariant EarningsHistoryModel::data(const QModelIndex& index, int role) const

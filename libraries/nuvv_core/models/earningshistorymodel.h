@@ -54,4 +54,6 @@ private:
     int m_totalElements = -1;
     int m_totalPages = -1;
     bool m_fetching = false;
+    // The page the fetch under way asked for.
+    int m_askedPage = -1;
 };

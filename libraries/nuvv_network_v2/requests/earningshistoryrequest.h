@@ -13,6 +13,7 @@ public:
 
     // The page asked for by the next send; -1 and 200 unless set.
     void setPage(int pageNumber, int pageSize);
+    int pageNumber() const { return m_pageNumber; }
 
     Backend::EarningsHistory history() const;
 

@@ -105,6 +105,7 @@ private slots:
     void emptyPageChangesNothing();
     void pagingStopsAtTheLastPage();
     void pageOfAnotherRequesterAddsNothing();
+    void firstPageAskedAgainWhileWaitingAddsNothing();
     void earningsUpdateStartsOver();
     void failedPageIsAskedAgain();
     void clearedWalletEmptiesTheModel();
@@ -283,6 +284,28 @@ void TestEarningsHistoryModel::pageOfAnotherRequesterAddsNothing()
     QVERIFY(pages.wait(10000));
     QCOMPARE(pageNumberSent(m_service.requests(kHistoryPath).last()), QStringLiteral("-1"));
     QCOMPARE(model.rowCount(), 1);
+}
+
+// A refresh at a reconnect asks for the first page again while the model waits for its next
+// one: that answer adds no row, whichever comes first, and each page shows once.
+void TestEarningsHistoryModel::firstPageAskedAgainWhileWaitingAddsNothing()
+{
+    servePages(3);
+    EarningsHistoryModel model(m_wallet.get());
+    QSignalSpy received(&model, &EarningsHistoryModel::fetchedItemsReceived);
+    QSignalSpy pages(m_wallet.get(), &WalletController::earningsHistoryPageReceived);
+    model.fetchMore(QModelIndex());
+    QVERIFY(received.wait(10000));
+
+    m_wallet->requestEarningsHistory();
+    model.fetchMore(QModelIndex());
+    QVERIFY(QTest::qWaitFor([&] { return pages.count() == 3; }, 10000));
+    QTest::qWait(100);
+    QStringList ids;
+    for (int row = 0; row < model.rowCount(); ++row)
+        ids << model.index(row, 0).data(EarningsHistoryModel::IdRole).toString();
+    QCOMPARE(ids, QStringList({"p0", "p1"}));
+    QCOMPARE(received.count(), 2);
 }
 
 void TestEarningsHistoryModel::earningsUpdateStartsOver()
