@@ -138,6 +138,7 @@ void ChatService::reset()
     m_versions.clear();
     m_scriptedPeers.clear();
     m_waiting.clear();
+    m_waitingFrom.clear();
     m_callItems.clear();
     m_clock.reset();
     m_changedAccounts.clear();

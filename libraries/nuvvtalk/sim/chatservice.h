@@ -85,6 +85,11 @@ public:
     static void setMaxOwnedGroups(qint64 count);
     // The reason a group past that bound is refused to the one who makes it.
     static const QString tooManyGroupsReason;
+    // The most items of one sender that wait for one signed-out account: far more than a
+    // person writes while another is away. Past it the sender's items are kept in the
+    // history alone, where the account reads them. A test may lower it; 0 puts it back.
+    static constexpr int defaultMaxWaitingFromOne = 1000;
+    static void setMaxWaitingFromOne(qint64 count);
     // The longest group name, in characters: as long as the longest name the client shows whole.
     static constexpr int maxGroupNameLength = 256;
     // A request of the session signed in as `account` with the full JID `fullJid`;
@@ -245,8 +250,12 @@ private:
     QJsonObject unreadCountMessage(const QString& account) const;
     void sendUnreadCount(const QString& account);
     void deliver(const QString& account, const QJsonObject& message);
-    // A live item: sent to the account's sessions, or kept until it signs in again.
+    // A live item: sent to the account's sessions, or kept until it signs in again. Kept,
+    // a later version or receipt takes the place of the one it outdates, and each sender's
+    // items wait up to maxWaitingFromOne.
     void deliverItem(const QString& account, const QJsonObject& item);
+    // Counts the waiting items by sender anew.
+    void countWaiting();
     // A member change or rename, posted into the group's timelines by `author`.
     void postNotice(const QString& author, const QString& group, QJsonObject item, const QStringList& recipients);
     // The other participants of `conversation` learn that `reader` has read it.
@@ -274,6 +283,8 @@ private:
     QSet<QString> m_scriptedPeers;
     // Live items of accounts without a signed-in session, oldest first.
     QHash<QString, QList<QJsonObject>> m_waiting;
+    // How many of them each sender's actions made, by account and sender.
+    QHash<QString, QHash<QString, int>> m_waitingFrom;
     ItemClock m_clock;
     int m_nextAnswer = 1;
     // What changed since takeChanges: accounts by their conversation entries, chats by

@@ -268,6 +268,7 @@ statejson::Restore ChatService::readState(const QJsonObject& state)
         m_groups = groups;
         dropOutsidersChats();
         m_waiting = waiting;
+        countWaiting();
         m_scriptedPeers = peers;
         m_nextAnswer = nextItem;
         m_changedAccounts.clear();

@@ -1,6 +1,7 @@
 #include "sim/chatservice.h"
 
 #include "nuvv/types.h"
+#include "sim/adjustablelimit.h"
 #include "sim/chatprotocol.h"
 #include "sim/framebudget.h"
 #include "sim/protocol.h"
@@ -22,6 +23,14 @@ namespace {
 const QLatin1String timelineTypeKey("type");
 const QLatin1String timelineTimeKey("time");
 
+AdjustableLimit maxWaitingFromOne(ChatService::defaultMaxWaitingFromOne);
+
+// The account whose action made the item: its author, without the device.
+QString senderOf(const QJsonObject& item)
+{
+    return item.value(cp::author).toString().section(QLatin1Char('/'), 0, 0);
+}
+
 QString newItemId(const char* kind)
 {
     return QStringLiteral("%1-%2").arg(QLatin1String(kind), QUuid::createUuid().toString(QUuid::WithoutBraces));
@@ -29,11 +38,26 @@ QString newItemId(const char* kind)
 
 } // namespace
 
+void ChatService::setMaxWaitingFromOne(qint64 count)
+{
+    maxWaitingFromOne.set(count);
+}
+
+void ChatService::countWaiting()
+{
+    m_waitingFrom.clear();
+    for (auto it = m_waiting.cbegin(); it != m_waiting.cend(); ++it) {
+        for (const QJsonObject& item : *it)
+            ++m_waitingFrom[it.key()][senderOf(item)];
+    }
+}
+
 void ChatService::signedIn(const QString& account, ServiceConnection* origin)
 {
     // A new session starts from the unread count that later changes update.
     origin->send(unreadCountMessage(account));
     QList<QJsonObject> waiting = m_waiting.take(account);
+    m_waitingFrom.remove(account);
     if (waiting.isEmpty())
         return;
     m_service->noteChange();
@@ -45,8 +69,10 @@ void ChatService::signedIn(const QString& account, ServiceConnection* origin)
         const QList<QJsonObject> rest = waiting.mid(sent);
         waiting.erase(waiting.begin() + sent, waiting.end());
         m_waiting.insert(account, rest);
-        for (int place = 0; place < rest.size(); ++place)
+        for (int place = 0; place < rest.size(); ++place) {
             m_changedWaiting[account].insert(place);
+            ++m_waitingFrom[account][senderOf(rest.at(place))];
+        }
     }
     QJsonArray items;
     for (const QJsonObject& item : waiting)
@@ -62,18 +88,33 @@ void ChatService::deliverItem(const QString& account, const QJsonObject& item)
         return;
     }
     QList<QJsonObject>& waiting = m_waiting[account];
-    m_service->noteChange();
-    // A later version of an item that still waits goes out in its place, alone.
-    if (item.contains(cp::modifiedTime)) {
-        const QJsonValue id = item.value(cp::id);
-        const auto earlier = std::find_if(waiting.begin(), waiting.end(),
-                                          [&id](const QJsonObject& queued) { return queued.value(cp::id) == id; });
-        if (earlier != waiting.end()) {
-            *earlier = item;
-            m_changedWaiting[account].insert(int(earlier - waiting.begin()));
-            return;
-        }
+    // A later version of an item that still waits goes out in its place, alone; so does a
+    // later receipt of the same reader where nothing of the chat came since.
+    const bool version = item.contains(cp::modifiedTime);
+    const bool receipt = item.value(timelineTypeKey).toInt() == ITEM_SEEN;
+    const auto earlier = !version && !receipt
+        ? waiting.rend()
+        : std::find_if(waiting.rbegin(), waiting.rend(), [&](const QJsonObject& queued) {
+              return version ? queued.value(cp::id) == item.value(cp::id)
+                             : queued.value(cp::conversation) == item.value(cp::conversation);
+          });
+    const bool replaces = earlier != waiting.rend()
+        && (version
+            || (earlier->value(timelineTypeKey) == item.value(timelineTypeKey)
+                && earlier->value(cp::author) == item.value(cp::author)));
+    if (replaces) {
+        m_service->noteChange();
+        *earlier = item;
+        m_changedWaiting[account].insert(int(waiting.rend() - earlier) - 1);
+        return;
     }
+    // Each sender's items wait up to a bound; past it they are in the history alone, and
+    // others' items still wait.
+    int& fromSender = m_waitingFrom[account][senderOf(item)];
+    if (fromSender >= maxWaitingFromOne.get())
+        return;
+    ++fromSender;
+    m_service->noteChange();
     m_changedWaiting[account].insert(waiting.size());
     waiting.append(item);
 }

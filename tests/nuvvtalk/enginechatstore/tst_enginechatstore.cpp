@@ -2,6 +2,7 @@
 #include "testmain.h"
 
 #include "nuvv/sim.h"
+#include "sim/chatservice.h"
 #include "sim/chatstoresizes.h"
 
 #include <QJsonArray>
@@ -245,6 +246,51 @@ private slots:
                 flooder.send(message);
             QVERIFY(flooder.heard("chatRefused"));
         }
+    }
+
+    // What waits for a signed-out account is bounded by who sent it: a friend marking their
+    // chat read again and again leaves one receipt waiting, not one a time, and a friend's
+    // flood of messages waits up to its bound while another's message still waits too. The
+    // history holds all of them.
+    void whatWaitsIsMergedAndBoundedBySender()
+    {
+        const QString carol = QStringLiteral("carol@chat.example");
+        sim::addAccount(carol, password);
+        sim::addContacts(carol, bob);
+        sim::ChatService::setMaxWaitingFromOne(5);
+        RawPeer a(anna, password);
+        RawPeer c(carol, password);
+        QVERIFY(a.heard("loginCompleted") && c.heard("loginCompleted"));
+        const auto message = [](const QString& to, const QString& id) {
+            return QJsonObject{{"op", "chatPost"},
+                               {"item", QJsonObject{{"type", ITEM_MESSAGE}, {"id", id}, {"conversation", to}, {"body", "hi"}}}};
+        };
+        a.send(message(bob, QStringLiteral("first")));
+        for (int i = 0; i < 50; ++i)
+            a.send({{"op", "chatMarkRead"}, {"conversation", bob}});
+        for (int i = 0; i < 20; ++i)
+            a.send(message(bob, QStringLiteral("flood-%1").arg(i)));
+        a.send({{"op", "chatMarkRead"}, {"conversation", bob}});
+        c.send(message(bob, QStringLiteral("from-carol")));
+        QVERIFY(QTest::qWaitFor([&] { return keptIds(bob, carol).contains(QStringLiteral("from-carol")); }, 5000));
+        QCOMPARE(keptIds(bob, anna).size(), 21);
+
+        RawPeer b(bob, password);
+        QVERIFY(b.heard("chatPending"));
+        QStringList messages;
+        int receipts = 0;
+        for (const QJsonObject& batch : b.heardOf("chatPending")) {
+            for (const QJsonValue& item : batch.value("items").toArray()) {
+                if (item.toObject().value("type").toInt() == ITEM_SEEN)
+                    ++receipts;
+                else
+                    messages.append(item.toObject().value("id").toString());
+            }
+        }
+        sim::ChatService::setMaxWaitingFromOne(0);
+        // The receipt counts to anna's bound as well.
+        QCOMPARE(messages, QStringList({"first", "flood-0", "flood-1", "flood-2", "from-carol"}));
+        QCOMPARE(receipts, 1);
     }
 
     // What a restored state's chats hold is measured from them: a restored empty store
