@@ -25,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QGraphicsLayout>
 #include <QGraphicsWidget>
+#include <QLabel>
 #include <QMap>
 #include <QMimeData>
 #include <QScrollBar>
@@ -119,7 +120,11 @@ ChatMessagesView::ChatMessagesView(talk::Talk* talk, const QString& conversation
         if (!m_model->isFetching())
             m_fetchAnchor = nullptr;
         holdFreedMemoryWhile(m_model->isFetching());
+        updateLoadingNote();
     });
+    for (const auto change : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(m_model, change, this, &ChatMessagesView::updateLoadingNote);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &ChatMessagesView::updateLoadingNote);
     connect(m_model, &ChatMessagesModel::avatarsChanged, this, [this] {
         markAllRowsStale();
         m_relayoutTimer.start(0, this);
@@ -158,10 +163,23 @@ ChatMessagesView::ChatMessagesView(talk::Talk* talk, const QString& conversation
     }
     m_overlay = new PrivateSessionOverlay(this);
     m_overlay->hide();
+    m_loadingNote = new QLabel(tr("Loading history..."), this);
+    m_loadingNote->setObjectName(QStringLiteral("loadingHistoryNote"));
+    m_loadingNote->setAlignment(Qt::AlignCenter);
+    m_loadingNote->hide();
 
     // Connected first, so that rows the model already has on setting the id are shown.
     m_model->setConversationId(conversationId);
     updateSceneRect();
+    updateLoadingNote();
+}
+
+void ChatMessagesView::updateLoadingNote()
+{
+    const bool shown = m_model->isLoadingHistory() && (m_model->rowCount() == 0 || !m_model->isFetching());
+    m_loadingNote->setGeometry(0, 8, width(), m_loadingNote->sizeHint().height());
+    m_loadingNote->setVisible(shown);
+    m_loadingNote->raise();
 }
 
 ChatMessagesView::~ChatMessagesView()
@@ -1018,6 +1036,7 @@ void ChatMessagesView::resizeEvent(QResizeEvent* event)
     m_atBottom = atBottom;
     relayout();
     m_overlay->resize(size());
+    updateLoadingNote();
 }
 
 void ChatMessagesView::dragMoveEvent(QDragMoveEvent* event)

@@ -24,6 +24,7 @@ class EmoticonController;
 class GraphicsScene;
 class PrivateSessionOverlay;
 class QAction;
+class QLabel;
 class QItemSelection;
 class SeenByPopup;
 class SendFriendRequestPopup;
@@ -122,6 +123,9 @@ private:
     void onRowsInserted(const QModelIndex& parent, int first, int last);
     void onRowsAboutToBeRemoved(const QModelIndex& parent, int first, int last);
     void onModelReset();
+    // Says that history is on its way while the chat shows none yet, or while the page asked
+    // waits for the connection.
+    void updateLoadingNote();
     void onDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
     void onSeenChanged();
     void onSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
@@ -236,6 +240,7 @@ private:
     QString m_friendRequestJid;
     EmoticonAnimationDriver* m_animationDriver;
     PrivateSessionOverlay* m_overlay;
+    QLabel* m_loadingNote = nullptr;
     QAction* m_copyAction;
     QAction* m_copyQuotedAction;
     QBasicTimer m_autoScrollTimer;

@@ -40,6 +40,8 @@
 #include "sim/seen.h"
 #include "sim/seenby.h"
 
+#include <QLabel>
+#include <QScopeGuard>
 #include <QAction>
 #include <QElapsedTimer>
 #include <QFile>
@@ -643,6 +645,28 @@ private slots:
         QVERIFY(newest->scenePos().y() > newestTop);
         QCOMPARE(newestMoved.count(), 0);
         checkLayoutInvariant();
+    }
+
+    // A chat opened while the service holds its answer back says that its history loads,
+    // until the answer comes.
+    void aChatWaitingForItsHistorySaysSo()
+    {
+        m_view.reset();
+        nuvv::sim::setServicePaused(true);
+        auto resume = qScopeGuard([] { nuvv::sim::setServicePaused(false); });
+        init();
+        m_view->fetchMore();
+        QVERIFY(showView());
+        const auto* note = m_view->findChild<QLabel*>(QStringLiteral("loadingHistoryNote"));
+        QVERIFY(note);
+        QVERIFY(model()->isFetching());
+        QVERIFY(note->isVisible());
+        QVERIFY(!note->text().isEmpty());
+
+        resume.dismiss();
+        nuvv::sim::setServicePaused(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!model()->isFetching(), 5000);
+        QVERIFY(!note->isVisible());
     }
 
     // The anchor goes with its row: a page arriving after the row left moves nothing.
