@@ -177,6 +177,8 @@ private:
     void connectUnreadCounts();
     void callInitiated(const QString& callJid);
     void callDestroyed(const QString& callJid);
+    // The user pressed "Join call" on this device while she is in the call on another.
+    void tellCallRunsOnAnotherDevice(const QString& conversationJid);
     void showCallConversation(const QString& jid);
     template <typename Part>
     Part* loosePart(Part* part)

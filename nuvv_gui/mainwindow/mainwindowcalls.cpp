@@ -9,6 +9,7 @@
 #include "mainwindow/windowalert.h"
 
 #include "birthdaycontroller.h"
+#include "clientservices.h"
 #include "factory.h"
 #include "myzubbcontroller.h"
 #include "statuscontroller.h"
@@ -18,7 +19,9 @@
 #include "talk/jid.h"
 #include "talk/mediaengine.h"
 #include "talk/talk.h"
+#include "util/textsanitizing.h"
 #include "walletcontroller.h"
+#include "widgets/messagebox.h"
 
 #include <QApplication>
 #include <QStackedLayout>
@@ -74,6 +77,7 @@ void MainWindow::connectCalls()
     connect(media, &talk::MediaEngine::conferenceJidUpdated, this, &MainWindow::transferCall);
     connect(media, &talk::MediaEngine::callInitiated, this, &MainWindow::callInitiated);
     connect(media, &talk::MediaEngine::callDestroyed, this, &MainWindow::callDestroyed);
+    connect(media, &talk::MediaEngine::callRunsOnAnotherDevice, this, &MainWindow::tellCallRunsOnAnotherDevice);
     connect(media, &talk::MediaEngine::callQualityFeedbackRequested, this, &MainWindow::offerCallQualityFeedback);
     createCallPopupWidget();
     // Calls that began while the window was made in parts are shown as if they began now.
@@ -153,6 +157,15 @@ void MainWindow::callDestroyed(const QString& callJid)
 {
     if (m_callPopup)
         m_callPopup->onCallDestroyed(callJid);
+}
+
+void MainWindow::tellCallRunsOnAnotherDevice(const QString& conversationJid)
+{
+    const QString name = Util::isolatedName(ClientServices::displayName(conversationJid, conversationJid));
+    MessageBox* box = MessageBox::information(
+        this, tr("You are in this call on another device"),
+        tr("The call in %1 runs on another of your devices. Leave it there to join it here.").arg(name));
+    box->setObjectName(QStringLiteral("callRunsOnAnotherDeviceBox"));
 }
 
 void MainWindow::transferCall(const QString& oldJid, const QString& newJid)

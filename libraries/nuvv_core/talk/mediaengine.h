@@ -160,6 +160,9 @@ signals:
     void videoDeviceListChanged(const QList<talk::Device>& videoDevices, const talk::Device& selectedDevice);
     void callInitiated(const QString& callJid);
     void callDestroyed(const QString& callJid);
+    // Joining the call of the conversation joined nothing: the account is in it on another
+    // of its devices.
+    void callRunsOnAnotherDevice(const QString& conversationJid);
     // The previous key first, the new JID second.
     void conferenceJidUpdated(const QString& newJid, const QString& oldJid);
     void callQualityFeedbackRequested(const CallData& callData);

@@ -422,6 +422,12 @@ void MediaEngine::onCallDestroy(nuvv::ICallInstance* call)
 void MediaEngine::recordCallEnd(CallInstance* call, const QString& key)
 {
     EventStorage::CallEvent endEvent = call->finish();
+    // A join the service turned away as the account is in the call on another device has no
+    // item of its own, and the call's item is that device's to end.
+    if (!call->isIncoming() && call->lastHangupReason() == nuvv::HANGUP_ANSWERED_ELSEWHERE) {
+        emit callRunsOnAnotherDevice(key);
+        return;
+    }
     // A call of a private session leaves nothing behind, also when the session has ended
     // before it (a block or a removal ends both): its start goes with it. While the session
     // lasts, its end shows in the session's chat and is kept nowhere, as any of its items.

@@ -708,6 +708,41 @@ private slots:
         QCOMPARE(ticks.count(), 0);
     }
 
+    // A join the service turns away, as the account is in the call on another device, ends
+    // at once as answered elsewhere: the user hears where the call is, it keeps no end of
+    // its own (the call's item is the other device's), and the next call's end is kept.
+    // A ringing call that another device answered is no such join.
+    void joinTurnedAwayKeepsNoEnd()
+    {
+        const QString group = QStringLiteral("team@conference.talk.zubbapp.example");
+        talk::MediaEngine* media = m_factory->mediaEngine();
+        QSignalSpy elsewhere(media, &talk::MediaEngine::callRunsOnAnotherDevice);
+        QSignalSpy inserted(m_factory->talk(), &talk::Talk::eventsInserted);
+        for (const auto& [remote, incoming] : {std::make_pair(anna, true), std::make_pair(group, false)}) {
+            nuvv::ICallInstance* join = startCall(m_session, callScript(QStringLiteral("j%1").arg(incoming), remote, incoming));
+            if (incoming)
+                QVERIFY(!liveCallStart(inserted, anna).id().isEmpty());
+            nuvv::sim::hangupCallSession(join, annaAnswers(join), nuvv::HANGUP_ANSWERED_ELSEWHERE);
+            nuvv::sim::destroyCall(join);
+        }
+        QCOMPARE(elsewhere.count(), 1);
+        QCOMPARE(elsewhere.first().first().toString(), group);
+        QVERIFY(callEvents(inserted, group).isEmpty());
+
+        inserted.clear();
+        nuvv::ICallInstance* call = startCall(m_session, callScript(QStringLiteral("c1"), anna, false));
+        const EventStorage::CallEvent start = liveCallStart(inserted, anna);
+        QVERIFY(!start.id().isEmpty());
+        annaAnswers(call);
+        inserted.clear();
+        nuvv::sim::destroyCall(call);
+        const QList<EventStorage::CallEvent> ended = callEvents(inserted, anna);
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(ended.first().id(), start.id());
+        QVERIFY(ended.first().wasCallInProgress());
+        QCOMPARE(elsewhere.count(), 1);
+    }
+
     // A group's new participants join its outgoing call and those who left are hung
     // up; the own account leaving ends the call. An incoming call is the host's.
     void callParticipants_data()

@@ -661,6 +661,31 @@ private slots:
         QCOMPARE(window.conversationsPage()->currentConversation(), group);
     }
 
+    // "Join call" pressed where the account is in the call on another device: the service
+    // ends the join at once, and the user is told where the call is, once.
+    void joinOfACallOnAnotherDeviceSaysWhereItRuns()
+    {
+        MainWindow window(QStringLiteral("en"));
+        window.show();
+        nuvv::sim::CallSpec join;
+        join.id = QStringLiteral("j1");
+        join.remoteJid = group;
+        nuvv::ICallInstance* call = m_script.call(join);
+        nuvv::sim::CallSessionSpec party;
+        party.id = QStringLiteral("j1-party");
+        party.jid = anna + QStringLiteral("/desk");
+        nuvv::ICallSession* added = nuvv::sim::addCallSession(call, party);
+        nuvv::sim::hangupCallSession(call, added, nuvv::HANGUP_ANSWERED_ELSEWHERE);
+        nuvv::sim::destroyCall(call);
+        MessageBox* box = nullptr;
+        QTRY_VERIFY((box = window.findChild<MessageBox*>(QStringLiteral("callRunsOnAnotherDeviceBox"))));
+        QVERIFY(box->text().contains(QLatin1String("another device")));
+        QVERIFY2(box->informativeText().contains(QLatin1String("another of your devices")),
+                 qPrintable(box->informativeText()));
+        QCOMPARE(window.findChildren<MessageBox*>(QStringLiteral("callRunsOnAnotherDeviceBox")).size(), 1);
+        closeMessageBoxes();
+    }
+
     // A pop-up closed elsewhere comes back with the next call.
     void theNextCallMakesAMissingPopupAgain()
     {
