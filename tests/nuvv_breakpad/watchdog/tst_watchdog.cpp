@@ -6,6 +6,7 @@
 #include "logcapture.h"
 #include "testmain.h"
 
+#include "util/clock.h"
 #include "util/timing.h"
 
 #include <QDir>
@@ -57,6 +58,8 @@ public:
         gui.start();
         watchDog->moveToThread(&gui);
         probes.moveToThread(&gui);
+        // The watchdog follows the thread's event loop from its start: the loop must run by then.
+        QMetaObject::invokeMethod(watchDog.get(), [] {}, Qt::BlockingQueuedConnection);
     }
 
     ~WatchedThread()
@@ -245,32 +248,38 @@ void TestWatchDog::silentGuiThreadIsProvedAlive()
 }
 
 // A GUI thread that runs its own timer every second proves itself alive: the watchdog's probe
-// does not wake it on top of its own timer.
+// does not wake it on top of its own timer. The clock moves only on the GUI thread's own
+// ticks, a tick at a time, so that every tick of the watchdog finds it active within the last
+// second however the two threads are scheduled: any probe at all is one too many.
 void TestWatchDog::guiThreadWokenAnywayIsNotProbed()
 {
     FakeMonitor monitor;
     WatchedThread watched(QStringLiteral(FAKE_MONITOR));
     watched.watchDog->startWatching();
     QTRY_VERIFY(monitor.commands(IPCCommand::Ping).size() >= 3);
-    int fired = 0;
+    const struct RealClockAfter
+    {
+        ~RealClockAfter() { Clock::resetForTest(); }
+    } realClockAfter;
+    std::atomic_int fired{0};
     QTimer* own = nullptr;
     QMetaObject::invokeMethod(
         watched.watchDog.get(),
         [&] {
+            Clock::setForTest(QDateTime::currentDateTimeUtc());
             own = new QTimer;
-            own->setTimerType(Qt::PreciseTimer);
-            QObject::connect(own, &QTimer::timeout, [&fired] { ++fired; });
+            QObject::connect(own, &QTimer::timeout, [&fired] {
+                Clock::advanceForTest(scaledSeconds(1));
+                ++fired;
+            });
             own->start(scaledSeconds(1));
         },
         Qt::BlockingQueuedConnection);
     watched.countProbes();
-    QTest::qWait(scaledSeconds(30));
-    QMetaObject::invokeMethod(own, &QObject::deleteLater);
-    const int probes = watched.probes.count;
-    QVERIFY(fired >= 25);
-    // A tick the machine delayed past two of the watchdog's may be probed, on a busy machine
-    // every second one or so; one every tick is the fault.
-    QVERIFY2(probes * 4 <= fired * 3, qPrintable(QStringLiteral("%1 probes, %2 ticks").arg(probes).arg(fired)));
+    const int pingsBefore = monitor.commands(IPCCommand::Ping).size();
+    QTRY_VERIFY_WITH_TIMEOUT(fired >= 30 && monitor.commands(IPCCommand::Ping).size() >= pingsBefore + 20, 60000);
+    QMetaObject::invokeMethod(own, &QObject::deleteLater, Qt::BlockingQueuedConnection);
+    QCOMPARE(int(watched.probes.count), 0);
     QCOMPARE(monitor.commands(IPCCommand::Freeze).size(), 0);
 }
 

@@ -642,15 +642,21 @@ private slots:
     }
 
     // A connection that does not sign in within the deadline is cut, whether it sends
-    // nothing or stalls in a frame; one signed in stays past it. The member signs in under
-    // the default deadline: a busy machine may take longer than the short one to sign in.
+    // nothing or stalls in a frame; one that signed in within it stays past it. A busy
+    // machine may take longer than the deadline to sign in: a member cut before it signed in
+    // tries again, each on a connection of its own, under the same deadline.
     void connectionsThatNeverSignInAreCut()
     {
         QVERIFY(sim::serveWorld(m_path));
-        RawPeer member(new QLocalSocket(this));
-        QVERIFY(signIn(member));
-        constexpr int deadlineMs = 300;
+        constexpr int deadlineMs = 1000;
         sim::SocketTransport::setSignInDeadlineMs(deadlineMs);
+        std::unique_ptr<RawPeer> member;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                member = std::make_unique<RawPeer>(new QLocalSocket(this));
+                return signIn(*member);
+            },
+            30000));
         // Neither waits for its greeting: the deadline may cut it before the greeting is read.
         RawPeer silent(new QLocalSocket(this));
         QVERIFY(silent.connectTo(m_path));
@@ -660,8 +666,9 @@ private slots:
 
         QVERIFY(silent.closedByThePeer());
         QVERIFY(staller.closedByThePeer());
+        // The member's own deadline, which began before it signed in, has long passed.
         QTest::qWait(2 * deadlineMs);
-        QVERIFY(member.isOpen());
+        QVERIFY(!QTest::qWaitFor([&] { return !member->isOpen(); }, deadlineMs));
     }
 
     // Signed-in connections of four accounts each send the header of a longest frame and
