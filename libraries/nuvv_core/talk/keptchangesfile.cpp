@@ -24,6 +24,7 @@ const QLatin1String keptChangesKey("changes");
 const QLatin1String keptKindKey("kind");
 const QLatin1String keptIdKey("id");
 const QLatin1String keptPayloadKey("payload");
+const QLatin1String keptOrderKey("order");
 
 // Names tried for a damaged copy before giving up: far more than a user ever collects.
 constexpr int maxAsideNames = 1000;
@@ -48,6 +49,7 @@ bool readChange(const QJsonValue& value, KeptChange* change)
     change->kind = json.value(keptKindKey).toString();
     change->id = json.value(keptIdKey).toString();
     change->payload = json.value(keptPayloadKey).toObject();
+    change->order = qint64(json.value(keptOrderKey).toDouble());
     return !change->kind.isEmpty() && !change->id.isEmpty() && json.value(keptPayloadKey).isObject();
 }
 
@@ -199,8 +201,12 @@ bool KeptChangesFile::write(const QList<KeptChange>& changes) const
 QByteArray KeptChangesFile::encoded(const QList<KeptChange>& changes)
 {
     QJsonArray array;
-    for (const KeptChange& change : changes)
-        array.append(QJsonObject{{keptKindKey, change.kind}, {keptIdKey, change.id}, {keptPayloadKey, change.payload}});
+    for (const KeptChange& change : changes) {
+        QJsonObject json{{keptKindKey, change.kind}, {keptIdKey, change.id}, {keptPayloadKey, change.payload}};
+        if (change.order > 0)
+            json.insert(keptOrderKey, double(change.order));
+        array.append(json);
+    }
     const QByteArray json = QJsonDocument(QJsonObject{{keptChangesKey, array}}).toJson(QJsonDocument::Compact);
     StreamCipherEncryption cipher(StreamCipherEncryption::Encrypt, StreamCipherEncryption::Aes128Cbc);
     bool encrypted = false;

@@ -10,16 +10,19 @@
 namespace talk {
 
 // A change of the account that waits for the service: what it is (its kind), the id made
-// once when the user acted, and the change itself in its JSON form.
+// once when the user acted, the change itself in its JSON form, and its place among all
+// the account's changes of every kind, in the order the user made them (0 in files of
+// before such places, which go first, in the order they were sent in then).
 struct KeptChange
 {
     QString kind;
     QString id;
     QJsonObject payload;
+    qint64 order = 0;
 
     bool operator==(const KeptChange& other) const
     {
-        return kind == other.kind && id == other.id && payload == other.payload;
+        return kind == other.kind && id == other.id && payload == other.payload && order == other.order;
     }
 };
 

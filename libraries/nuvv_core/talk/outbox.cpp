@@ -51,12 +51,12 @@ bool Outbox::open(const QString& path)
     return !damaged;
 }
 
-void Outbox::put(const EventStorage::Event& event, bool keep)
+void Outbox::put(const EventStorage::Event& event, bool keep, qint64 order)
 {
-    put(QList<EventStorage::Event>{event}, keep);
+    put(QList<EventStorage::Event>{event}, keep, order);
 }
 
-void Outbox::put(const QList<EventStorage::Event>& events, bool keep)
+void Outbox::put(const QList<EventStorage::Event>& events, bool keep, qint64 order)
 {
     QHash<QPair<QString, QString>, int> indexes;
     for (int i = 0; i < m_entries.size(); ++i)
@@ -65,11 +65,11 @@ void Outbox::put(const QList<EventStorage::Event>& events, bool keep)
     for (const EventStorage::Event& event : events) {
         const auto index = indexes.constFind(keyOf(event));
         if (index != indexes.cend()) {
-            m_entries[*index] = {event, keep};
+            m_entries[*index] = {event, keep, m_entries.at(*index).order};
             replaced = true;
         } else {
             indexes.insert(keyOf(event), m_entries.size());
-            m_entries.append({event, keep});
+            m_entries.append({event, keep, order});
         }
     }
     if (keep || replaced)
@@ -122,6 +122,14 @@ QList<EventStorage::Event> Outbox::events() const
     return events;
 }
 
+QList<Outbox::Waiting> Outbox::waiting() const
+{
+    QList<Waiting> waiting;
+    for (const Entry& entry : m_entries)
+        waiting.append({entry.event, entry.order});
+    return waiting;
+}
+
 EventStorage::Event Outbox::event(const QString& conversationId, const QString& id) const
 {
     const int index = indexOf(conversationId, id);
@@ -142,7 +150,7 @@ void Outbox::write() const
     QList<KeptChange> kept;
     for (const Entry& entry : m_entries) {
         if (entry.kept)
-            kept.append({eventKind, entry.event.id(), entry.event.toJson()});
+            kept.append({eventKind, entry.event.id(), entry.event.toJson(), entry.order});
     }
     KeptChangesFile(m_path).write(kept);
 }
@@ -158,7 +166,7 @@ QList<Outbox::Entry> Outbox::read(const QString& path, bool* damaged)
     }, damaged);
     QList<Entry> entries;
     for (const KeptChange& change : changes)
-        entries.append({EventStorage::Event::createFromJson(change.payload), true});
+        entries.append({EventStorage::Event::createFromJson(change.payload), true, change.order});
     return entries;
 }
 

@@ -24,11 +24,18 @@ public:
     bool open(const QString& path);
     QString path() const { return m_path; }
 
+    // An event with its place among the account's changes (KeptChange::order).
+    struct Waiting
+    {
+        EventStorage::Event event;
+        qint64 order = 0;
+    };
+
     // Adds the event at the end, or in place of the waiting one with its conversation and
-    // id. `keep` puts it into the file.
-    void put(const EventStorage::Event& event, bool keep);
+    // id, which keeps its order. `keep` puts it into the file.
+    void put(const EventStorage::Event& event, bool keep, qint64 order = 0);
     // put() of each, with one write of the file.
-    void put(const QList<EventStorage::Event>& events, bool keep);
+    void put(const QList<EventStorage::Event>& events, bool keep, qint64 order = 0);
     // Takes the event of `id` in the conversation out; false when none waits.
     bool take(const QString& conversationId, const QString& id);
     // take() of each, with one write of the file; the events taken.
@@ -36,6 +43,7 @@ public:
     // Takes out the events not kept in the file, oldest first.
     QList<EventStorage::Event> takeUnkept();
     QList<EventStorage::Event> events() const;
+    QList<Waiting> waiting() const;
     // The event of `id` in the conversation; an invalid one when none waits.
     EventStorage::Event event(const QString& conversationId, const QString& id) const;
 
@@ -44,6 +52,7 @@ private:
     {
         EventStorage::Event event;
         bool kept = false;
+        qint64 order = 0;
     };
 
     int indexOf(const QString& conversationId, const QString& id) const;

@@ -353,10 +353,8 @@ void Talk::onLoginCompleted(const nuvv::IJid* jid)
     m_engine->requestAddressBook(m_addressBookVersion);
     m_engine->requestFollowups(m_followupsVersion);
     m_engine->requestRooms(m_roomsVersion);
-    resendUnconfirmedListChanges();
-    sendOutbox();
-    resendPendingDeletions();
-    resendKeptCreations();
+    openKeptChanges();
+    resendKeptChanges();
     restoreShownEvents();
     emit loggedIn();
 }

@@ -393,8 +393,6 @@ private:
     QHash<QString, ContactInfo>* contactCache(UnconfirmedListChanges::List list);
     void showContact(UnconfirmedListChanges::List list, const ContactInfo& contact);
     void unshowListChange(const UnconfirmedListChanges::Change& change);
-    // After a login: what the service did not confirm before goes out again.
-    void resendUnconfirmedListChanges();
     void endPrivateSessionOf(const QString& jid);
     // Takes the conversation's unanswered request out: the requester's full JID, or
     // empty when there was none.
@@ -415,8 +413,8 @@ private:
     void onConversationInfoReceived(const nuvv::IConversation* conversation);
     // Asks the engine for the group; its address, or empty when the engine makes none.
     QString postCreation(const QString& jid, const QList<Participant>& participants, const QString& name);
-    // After a login: each group created here that the service has not confirmed is asked about.
-    void resendKeptCreations();
+    // Reads the account's kept groups; false when some did not read.
+    bool openKeptCreations(const QString& path);
     // The service's word on a kept group: made, sent again, or not made after its tries.
     void settleKeptCreation(const Conversation& info);
     void dropKeptCreation(const QString& jid);
@@ -466,13 +464,10 @@ private:
     static QString historyDeletionId(const QString& conversationId);
     // The engine keeps the event in the conversation's history.
     void storeInEngine(const EventStorage::Event& event);
-    void sendOutbox();
     void dropUnkeptOutbox();
     void sendDeletions(const QString& conversationId, const QList<EventStorage::Event>& events);
     // The cached conversation's last activity is none when it is one of `deleted`.
     void forgetLastActivity(const QString& conversationId, const QList<EventStorage::Event>& deleted);
-    // After a login: the deletions the engine did not confirm go out again.
-    void resendPendingDeletions();
     void onItemRefused(const nuvv::IJid* conversation, const char* id);
     void onListChangeRefused(nuvv::NUVV_LIST_CHANGE change, const char* key, const char* reason,
                              const char* changeId);
@@ -488,6 +483,12 @@ private:
     void readSettingsNotification(QXmlStreamReader& reader);
     // The version rule: false when `version` is the stored one, else stores it.
     static bool takeVersion(quint64& stored, uint64_t version);
+    // After a login: the account's files of changes that wait for the service open, and what
+    // they keep goes out again, whatever its kind, in the order the user made it.
+    void openKeptChanges();
+    void resendKeptChanges();
+    // The place of a change the user makes now among all the account's changes.
+    qint64 nextChangeOrder() { return ++m_lastChangeOrder; }
     OwnJid currentOwnJid() const;
     void storeOwnJid(const nuvv::IJid* jid) const;
 
@@ -569,6 +570,8 @@ private:
     };
     QHash<QString, Fetch> m_fetches;
     quint64 m_lastFetch = 0;
+    // The order of the latest change kept in any of the account's files (KeptChange::order).
+    qint64 m_lastChangeOrder = 0;
 };
 
 // Reached by paid calls only, never by a chat: a telephone number, or a phone-book entry that

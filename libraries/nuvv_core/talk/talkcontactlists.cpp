@@ -7,11 +7,9 @@
 #include "talk/engineconversions.h"
 #include "talk/enginevalue.h"
 #include "talk/jid.h"
-#include "util/apppath.h"
 #include "util/logging.h"
 
 #include <QDebug>
-#include <QDir>
 #include <QJsonObject>
 #include <QReadLocker>
 #include <QUuid>
@@ -274,7 +272,7 @@ bool Talk::makeListChange(UnconfirmedListChanges::List list, const QString& key,
 {
     if (!isLoggedInOrOffline())
         return false;
-    const UnconfirmedListChanges::Change change = m_unconfirmedListChanges.put(list, key, record);
+    const UnconfirmedListChanges::Change change = m_unconfirmedListChanges.put(list, key, record, nextChangeOrder());
     if (!sendListChange(change, contact)) {
         UnconfirmedListChanges::Change unsent;
         m_unconfirmedListChanges.take(list, key, change.id, &unsent);
@@ -429,23 +427,6 @@ void Talk::unshowListChange(const UnconfirmedListChanges::Change& change)
     const RosterItem moved = *current;
     writeCaches([this, &previous] { m_roster.insert(previous.jid(), previous); });
     emit rosterItemUpdated(moved, previous);
-}
-
-// In the order they were made, from the account's own file: those an ended client left
-// there go out too, each with the id it was made with.
-void Talk::resendUnconfirmedListChanges()
-{
-    const QString account = jidNode(ownJid());
-    if (!account.isEmpty())
-        m_unconfirmedListChanges.open(
-            QDir(Util::appPath(Util::DataRoot)).filePath(account + QLatin1String(".listchanges")));
-    if (m_unconfirmedListChanges.takeLost())
-        emit keptChangesLost();
-    const QList<UnconfirmedListChanges::Change> changes = m_unconfirmedListChanges.changes();
-    if (!changes.isEmpty())
-        qCDebug(lcCore) << "Sending again" << changes.size() << "contact changes the service did not answer";
-    for (const UnconfirmedListChanges::Change& change : changes)
-        sendListChange(change);
 }
 
 void Talk::onListChangeAnswered(const char* changeId)

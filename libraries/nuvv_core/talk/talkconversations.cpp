@@ -10,7 +10,6 @@
 #include "talk/enginevalue.h"
 #include "talk/jid.h"
 #include "talk/keptchangesfile.h"
-#include "util/apppath.h"
 #include "util/logging.h"
 
 #include "nuvv/iconversation.h"
@@ -23,7 +22,6 @@
 #include "nuvv/iroom.h"
 #include "nuvv/italk.h"
 
-#include <QDir>
 #include <QJsonArray>
 #include <QReadLocker>
 #include <QThread>
@@ -116,7 +114,8 @@ QString Talk::createConversation(const QString& jid, const QList<Participant>& p
         QJsonArray members;
         for (const Participant& participant : qAsConst(joining))
             members.append(QJsonArray{participant.id(), participant.affiliation()});
-        m_keptCreations.append({creationKind, id, QJsonObject{{creationNameKey, name}, {creationMembersKey, members}}});
+        m_keptCreations.append(
+            {creationKind, id, QJsonObject{{creationNameKey, name}, {creationMembersKey, members}}, nextChangeOrder()});
         KeptChangesFile(m_keptCreationsPath).write(m_keptCreations);
     }
     return id;
@@ -132,25 +131,15 @@ QString Talk::postCreation(const QString& jid, const QList<Participant>& partici
     return created && created->isValid() ? bareJid(created) : QString();
 }
 
-// After a login: the service is asked whether each kept group exists. One it has not made
-// by the second login that asks is not made.
-void Talk::resendKeptCreations()
+bool Talk::openKeptCreations(const QString& path)
 {
-    const QString account = jidNode(ownJid());
-    if (account.isEmpty())
-        return;
-    const QString path = QDir(Util::appPath(Util::DataRoot)).filePath(account + QLatin1String(".groups"));
-    if (path != m_keptCreationsPath) {
-        m_keptCreationsPath = path;
-        bool damaged = false;
-        m_keptCreations = KeptChangesFile(path).read(
-            [](const KeptChange& change) { return change.kind == creationKind && isConferenceJid(change.id); },
-            &damaged);
-        if (damaged)
-            QTimer::singleShot(0, this, &Talk::keptChangesLost);
-    }
-    for (const KeptChange& creation : qAsConst(m_keptCreations))
-        m_engine->requestConversationInfo(engineOwned(toEngineJid(m_engine->factory(), creation.id)).get());
+    if (path == m_keptCreationsPath)
+        return true;
+    m_keptCreationsPath = path;
+    bool damaged = false;
+    m_keptCreations = KeptChangesFile(path).read(
+        [](const KeptChange& change) { return change.kind == creationKind && isConferenceJid(change.id); }, &damaged);
+    return !damaged;
 }
 
 void Talk::dropKeptCreation(const QString& jid)

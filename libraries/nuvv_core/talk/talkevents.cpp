@@ -19,7 +19,6 @@
 #include "talk/enginevalue.h"
 #include "talk/jid.h"
 #include "talk/recordtype.h"
-#include "util/apppath.h"
 #include "util/clock.h"
 #include "util/logging.h"
 
@@ -37,7 +36,6 @@
 #include "nuvv/isticker.h"
 #include "nuvv/italk.h"
 
-#include <QDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -124,7 +122,7 @@ void Talk::sendEvent(const EventStorage::Event& sentEvent)
     emit eventsInserted(event.conversationId(), {echo});
     if (!waits)
         return;
-    m_outbox.put(event, !session.hasSession());
+    m_outbox.put(event, !session.hasSession(), nextChangeOrder());
     if (isLoggedIn())
         postToEngine(event);
 }
@@ -197,29 +195,6 @@ void Talk::postToEngine(const EventStorage::Event& event)
     }
 }
 
-// What waited goes out in the order it was sent, under the account's own files (not
-// beside the cache, whose folder keeps nothing but the cache). The shown events' file
-// opens first: a transfer's end that waited takes its offer out of it.
-void Talk::sendOutbox()
-{
-    const QString account = jidNode(ownJid());
-    if (!account.isEmpty()) {
-        const QDir root(Util::appPath(Util::DataRoot));
-        // What the account kept and cannot be read back is told once, as it is lost.
-        const bool shownRead = m_keptShown.open(root.filePath(account + QLatin1String(".shown")));
-        const bool callsRead = m_callsAnsweredElsewhere.open(root.filePath(account + QLatin1String(".calls")));
-        const bool sentRead = m_outbox.open(root.filePath(account + QLatin1String(".outbox")));
-        const bool deletionsRead = m_pendingDeletions.open(root.filePath(account + QLatin1String(".deletions")));
-        if (!shownRead || !callsRead || !sentRead || !deletionsRead)
-            QTimer::singleShot(0, this, &Talk::keptChangesLost);
-    }
-    const QList<EventStorage::Event> waiting = m_outbox.events();
-    if (!waiting.isEmpty())
-        qCDebug(lcCore) << "Sending" << waiting.size() << "events that waited in" << m_outbox.path();
-    for (const EventStorage::Event& event : waiting)
-        postToEngine(event);
-}
-
 // Sent events of private sessions cannot wait for another connection: they are not
 // delivered.
 void Talk::dropUnkeptOutbox()
@@ -246,7 +221,7 @@ void Talk::storeEvent(const EventStorage::Event& event)
         if (isLoggedIn()) {
             storeInEngine(event);
         } else if (isStoredEnd(event)) {
-            m_outbox.put(event, true);
+            m_outbox.put(event, true, nextChangeOrder());
             if (event.type() != CallEventRecord)
                 keepShownEvent(event);
         }
@@ -406,7 +381,7 @@ void Talk::deleteEvents(const QString& conversationId, const QList<EventStorage:
         emit eventsDeleted(conversationId, refused);
     if (pending.isEmpty())
         return;
-    m_pendingDeletions.put(pending, !privateSession(conversationId).hasSession());
+    m_pendingDeletions.put(pending, !privateSession(conversationId).hasSession(), nextChangeOrder());
     forgetLastActivity(conversationId, pending);
     emit eventsDeleted(conversationId, pending);
     sendDeletions(conversationId, pending);
@@ -430,15 +405,6 @@ void Talk::sendDeletions(const QString& conversationId, const QList<EventStorage
                            engineOwned(toEngineEventReferences(factory, events)).get());
 }
 
-void Talk::resendPendingDeletions()
-{
-    QHash<QString, QList<EventStorage::Event>> byConversation;
-    for (const EventStorage::Event& event : m_pendingDeletions.events())
-        byConversation[event.conversationId()].append(event);
-    for (auto it = byConversation.cbegin(); it != byConversation.cend(); ++it)
-        sendDeletions(it.key(), it.value());
-}
-
 // The deletion waits in the outbox, as a marker up to the newest time this session
 // knows, until the engine confirms it: a connection that stalls or drops, or a restart,
 // does not bring the history back. Later items of the chat stay.
@@ -457,7 +423,7 @@ void Talk::deleteHistory(const QString& conversationId)
     deletion.setTimestamp(upTo);
     // A deletion made again goes after what was sent since the first.
     m_outbox.take(conversationId, deletion.id());
-    m_outbox.put(deletion, true);
+    m_outbox.put(deletion, true, nextChangeOrder());
     // A group stays listed; a one-to-one chat leaves the list at once.
     if (!isConferenceJid(conversationId) && m_conversations.contains(conversationId)) {
         writeCaches([&] { m_conversations.remove(conversationId); });

@@ -1,6 +1,7 @@
 #include "talk/unconfirmedlistchanges.h"
 
 #include "talk/keptchangesfile.h"
+#include "util/clock.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -32,7 +33,8 @@ KeptChange keptOf(const UnconfirmedListChanges::Change& change)
 {
     return {QLatin1String(kinds[int(change.list)]),
             change.id,
-            {{keyKey, change.key}, {recordKey, change.record}, {madeAtKey, double(change.madeAt)}}};
+            {{keyKey, change.key}, {recordKey, change.record}, {madeAtKey, double(change.madeAt)}},
+            change.order};
 }
 
 bool changeOf(const KeptChange& kept, UnconfirmedListChanges::Change* change)
@@ -42,7 +44,8 @@ bool changeOf(const KeptChange& kept, UnconfirmedListChanges::Change* change)
         || kept.payload.value(madeAtKey).toDouble() <= 0)
         return false;
     *change = {UnconfirmedListChanges::List(kind - std::begin(kinds)), kept.payload.value(keyKey).toString(),
-               kept.payload.value(recordKey).toObject(), kept.id, qint64(kept.payload.value(madeAtKey).toDouble())};
+               kept.payload.value(recordKey).toObject(), kept.id, qint64(kept.payload.value(madeAtKey).toDouble()),
+               kept.order};
     return true;
 }
 
@@ -90,13 +93,14 @@ void UnconfirmedListChanges::open(const QString& path)
         write();
 }
 
-UnconfirmedListChanges::Change UnconfirmedListChanges::put(List list, const QString& key, const QJsonObject& record)
+UnconfirmedListChanges::Change UnconfirmedListChanges::put(List list, const QString& key, const QJsonObject& record,
+                                                           qint64 order)
 {
     // The newest change of an entry goes out after every other, as it was made last.
     const int index = indexOf(list, key);
     if (index >= 0)
         m_changes.removeAt(index);
-    const Change change{list, key, record, newId(), QDateTime::currentMSecsSinceEpoch()};
+    const Change change{list, key, record, newId(), Clock::nowUtcMs(), order};
     m_changes.append(change);
     write();
     return change;

@@ -43,6 +43,8 @@ public:
         QString id;
         // When the user acted, in milliseconds since the epoch.
         qint64 madeAt = 0;
+        // Its place among the account's changes of every kind (KeptChange::order).
+        qint64 order = 0;
     };
 
     // Keeps the changes in the file at `path` from now on, after those an earlier run left
@@ -52,9 +54,9 @@ public:
     // Whether changes of the file did not read since the last call; they were set aside.
     bool takeLost() { return std::exchange(m_lost, false); }
 
-    // Keeps a change the user makes now, with its new id and moment, in place of any other
-    // change of the entry waiting.
-    Change put(List list, const QString& key, const QJsonObject& record);
+    // Keeps a change the user makes now, with its new id and moment and the given order, in
+    // place of any other change of the entry waiting.
+    Change put(List list, const QString& key, const QJsonObject& record, qint64 order);
     // The service answered the change of that id: it waits no more. False when none waits.
     bool answer(const QString& id);
     // Takes the change out into `taken` (the service refused it): the change of `id`, or

@@ -249,6 +249,11 @@ void ChatService::post(const QString& author, const QString& authorFullJid, QJso
         refuse(author, conversation, id, serviceKindReason);
         return;
     }
+    // What the service took before is answered as taken, whatever changed since it was sent
+    // (the author left the group, the contact was removed): a change applies once.
+    const QList<QPair<QString, QString>> accounts = audience(author, conversation);
+    if (answerRepeatedPost(author, conversation, item, accounts))
+        return;
     if (isOutsider(author, conversation)) {
         refuse(author, conversation, id, cp::notMemberReason);
         return;
@@ -270,9 +275,6 @@ void ChatService::post(const QString& author, const QString& authorFullJid, QJso
         refuse(author, conversation, item.value(cp::id).toString(), cp::shapeReason);
         return;
     }
-    const QList<QPair<QString, QString>> accounts = audience(author, conversation);
-    if (answerRepeatedPost(author, conversation, item, accounts))
-        return;
     item.insert(cp::author, authorFullJid);
     if (item.contains(cp::modifiedTime)) {
         postVersion(author, item, accounts);

@@ -6,7 +6,11 @@
 #include "support/talk/historyfetch.h"
 
 #include "storage/messageevent.h"
+#include "talk/keptchangesfile.h"
+#include "talk/outbox.h"
+#include "talk/privacyitem.h"
 #include "talk/talk.h"
+#include "talk/unconfirmedlistchanges.h"
 #include "util/apppath.h"
 
 #include "nuvv/italk.h"
@@ -18,9 +22,11 @@
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
+#include <QSet>
 #include <QSignalSpy>
 
 #include <memory>
+#include <tuple>
 
 using EventStorage::Event;
 using EventStorage::MessageEvent;
@@ -41,6 +47,67 @@ enum class Break { NotAnswering, ClientKilled, ServiceRestarted, ConnectionDropp
 // What the user does afterwards on her second device; or her second device and anna both
 // delete the chat's history, so that no history holds the message any more.
 enum class Later { Nothing, Edit, DeleteHistory, HistoryGoneEverywhere };
+
+// Changes of every kind the user makes one after the other while the service does not answer.
+enum class Change { Message, RemoveContact, Block, DeleteForMe, MessageToGroup, RenameGroup, RemoveMember, LeaveGroup };
+// What interrupts two changes: the client is killed while the service takes in neither, and
+// the service starts again from a store without them, so that what the client sends again
+// alone decides; or the client is killed after the first and again after the second, each
+// time before the service answered, while the service takes in and applies both.
+enum class Breaks { ServiceRestartedWithout, KilledBetween };
+
+// The engine call that sends each change.
+QString operationOf(Change change)
+{
+    switch (change) {
+    case Change::Message:
+    case Change::MessageToGroup:
+        return QStringLiteral("sendMessage");
+    case Change::RemoveContact:
+        return QStringLiteral("updateRosterItems");
+    case Change::Block:
+        return QStringLiteral("updatePrivacyItems");
+    case Change::DeleteForMe:
+        return QStringLiteral("deleteEvents");
+    case Change::RenameGroup:
+        return QStringLiteral("renameConversation");
+    case Change::RemoveMember:
+    case Change::LeaveGroup:
+        return QStringLiteral("changeConversation");
+    }
+    return QString();
+}
+
+// The account's entry of `jid` in one of its lists at the service ("roster", "privacyLists").
+QJsonObject serviceListItem(const QString& account, const QString& list, const QString& jid)
+{
+    for (const QJsonValue& entry : nuvv::sim::exportServiceState().value(QStringLiteral("lists")).toArray()) {
+        if (entry.toObject().value(QStringLiteral("account")).toString() != account)
+            continue;
+        for (const QJsonValue& item : entry.toObject().value(list).toArray()) {
+            if (item.toObject().value(QStringLiteral("jid")).toString() == jid)
+                return item.toObject();
+        }
+    }
+    return {};
+}
+
+// The items of that type the service keeps in the account's chat.
+int serviceItemsOfType(const QString& account, const QString& conversation, int type)
+{
+    int found = 0;
+    for (const QJsonValue& entry : nuvv::sim::exportServiceState().value(QStringLiteral("conversations")).toArray()) {
+        if (entry.toObject().value(QStringLiteral("account")).toString() != account)
+            continue;
+        for (const QJsonValue& chat : entry.toObject().value(QStringLiteral("chats")).toArray()) {
+            if (chat.toObject().value(QStringLiteral("conversation")).toString() != conversation)
+                continue;
+            for (const QJsonValue& item : chat.toObject().value(QStringLiteral("items")).toArray())
+                found += item.toObject().value(QStringLiteral("type")).toInt() == type ? 1 : 0;
+        }
+    }
+    return found;
+}
 
 QString dataPath(const QString& name)
 {
@@ -77,6 +144,8 @@ QHash<QString, QStringList> groupsNamed(const QString& name)
 Q_DECLARE_METATYPE(Kind)
 Q_DECLARE_METATYPE(Break)
 Q_DECLARE_METATYPE(Later)
+Q_DECLARE_METATYPE(Change)
+Q_DECLARE_METATYPE(Breaks)
 
 class TestKeptChanges : public QObject
 {
@@ -93,9 +162,18 @@ private:
         return answer.events;
     }
 
-    void signIn()
+    // `pauseAtLogin`: the service takes in what the client sends after the login, and answers nothing.
+    void signIn(bool pauseAtLogin = false)
     {
-        m_factory = NuvvTest::signedInFactory(me);
+        m_factory = NuvvTest::signedInFactory(me, [pauseAtLogin](Factory& factory) {
+            if (!pauseAtLogin)
+                return;
+            auto once = std::make_shared<QMetaObject::Connection>();
+            *once = QObject::connect(factory.talk(), &talk::Talk::loggedIn, [once] {
+                nuvv::sim::setServicePaused(true);
+                QObject::disconnect(*once);
+            });
+        });
         QVERIFY(m_factory);
         m_engine = NuvvTest::newestEngineSession();
         m_notMade = std::make_unique<QSignalSpy>(talk(), &talk::Talk::versionNotMade);
@@ -105,6 +183,90 @@ private:
     static bool nothingWaits()
     {
         return !QFile::exists(dataPath(QStringLiteral("me.outbox"))) && !QFile::exists(dataPath(QStringLiteral("me.deletions")));
+    }
+
+    static bool noChangeWaits()
+    {
+        return nothingWaits() && !QFile::exists(dataPath(QStringLiteral("me.listchanges")))
+            && !QFile::exists(dataPath(QStringLiteral("me.groups")));
+    }
+
+    // Makes the change; its message (to anna, or to the group) in `sent`.
+    void make(Change change, MessageEvent* sent)
+    {
+        switch (change) {
+        case Change::Message:
+        case Change::MessageToGroup:
+            *sent = message(QStringLiteral("sent"));
+            if (change == Change::MessageToGroup)
+                sent->setConversationId(m_group);
+            talk()->sendEvent(*sent);
+            return;
+        case Change::RemoveContact:
+            talk()->removeContact(anna);
+            return;
+        case Change::Block:
+            talk()->sendContactBlockUpdate(anna, true);
+            return;
+        case Change::DeleteForMe:
+            talk()->deleteEvents(anna, {m_earlier});
+            return;
+        case Change::RenameGroup:
+            talk()->renameConversation(m_group, QStringLiteral("Renamed"));
+            return;
+        case Change::RemoveMember:
+            talk()->removeConversationParticipant(m_group, {talk::Participant(anna, 2)});
+            return;
+        case Change::LeaveGroup:
+            talk()->leaveConversation(m_group);
+            return;
+        }
+    }
+
+    // The service holds the change, made once.
+    void verifyMade(Change change, const MessageEvent& sent)
+    {
+        switch (change) {
+        case Change::Message:
+            QCOMPARE(NuvvTest::serviceCopies(anna, sent.id()), 1);
+            QCOMPARE(NuvvTest::serviceCopies(me, sent.id()), 1);
+            return;
+        case Change::MessageToGroup:
+            QCOMPARE(NuvvTest::serviceCopies(anna, sent.id()), 1);
+            return;
+        case Change::RemoveContact:
+            QVERIFY(serviceListItem(me, QStringLiteral("roster"), anna).value(QStringLiteral("subscriptionState")).toInt() != 3);
+            return;
+        case Change::Block:
+            QCOMPARE(serviceListItem(me, QStringLiteral("privacyLists"), anna).value(QStringLiteral("action")).toInt(), 2);
+            return;
+        case Change::DeleteForMe:
+            QCOMPARE(NuvvTest::serviceCopies(me, m_earlier.id()), 0);
+            QCOMPARE(NuvvTest::serviceCopies(anna, m_earlier.id()), 1);
+            return;
+        case Change::RenameGroup:
+            QCOMPARE(groupsNamed(QStringLiteral("Renamed")).keys(), QStringList{m_group});
+            QCOMPARE(serviceItemsOfType(anna, m_group, nuvv::ITEM_CONVERSATION_RENAME), 1);
+            return;
+        case Change::RemoveMember:
+        case Change::LeaveGroup: {
+            const QString gone = change == Change::RemoveMember ? anna : me;
+            QVERIFY(!groupsNamed(QStringLiteral("Trip")).value(m_group).contains(gone)
+                    && !groupsNamed(QStringLiteral("Renamed")).value(m_group).contains(gone));
+            return;
+        }
+        }
+    }
+
+    // The operations of the session's engine calls that send the changes, in their order.
+    QStringList sendingCalls(const QSet<QString>& sending) const
+    {
+        QStringList calls;
+        for (const nuvv::sim::EngineCall& call : nuvv::sim::engineCalls(m_engine)) {
+            if (sending.contains(call.operation))
+                calls.append(call.operation);
+        }
+        return calls;
     }
 
     // What interrupts a change kept in the file `kept`; `stored` is the service's state
@@ -167,12 +329,14 @@ private slots:
 
     void cleanup()
     {
+        nuvv::sim::setServicePaused(false);
+        nuvv::sim::recordEngineCalls(false);
         m_notMade.reset();
         m_notDelivered.reset();
         m_factory.reset();
         m_secondDevice.reset();
         for (const QString& name : {QStringLiteral("me.outbox"), QStringLiteral("me.deletions"), QStringLiteral("me.shown"),
-                                    QStringLiteral("me.groups")})
+                                    QStringLiteral("me.groups"), QStringLiteral("me.listchanges")})
             QFile::remove(dataPath(name));
     }
 
@@ -294,6 +458,121 @@ private slots:
             QCOMPARE(notMade, 0);
     }
 
+    // Changes of any kinds made one after the other while the service does not answer go out
+    // again after each interruption in the order the user made them, and the service ends
+    // with each made once, as made in that order: a message sent before its contact was
+    // removed or blocked, or before its sender left the group, reaches the contact.
+    void changesGoOutInTheOrderMade_data()
+    {
+        QTest::addColumn<Change>("first");
+        QTest::addColumn<Change>("second");
+        QTest::addColumn<Breaks>("interruption");
+        const QList<std::tuple<const char*, Change, Change>> pairs{
+            {"message, then contact removed", Change::Message, Change::RemoveContact},
+            {"message, then contact blocked", Change::Message, Change::Block},
+            {"deleted for me, then message", Change::DeleteForMe, Change::Message},
+        };
+        for (const auto& [name, first, second] : pairs) {
+            QTest::addRow("%s, service restarted without them", name) << first << second << Breaks::ServiceRestartedWithout;
+            QTest::addRow("%s, client killed between them", name) << first << second << Breaks::KilledBetween;
+        }
+    }
+
+    void changesGoOutInTheOrderMade()
+    {
+        QFETCH(Change, first);
+        QFETCH(Change, second);
+        QFETCH(Breaks, interruption);
+        m_earlier = message(QStringLiteral("earlier"));
+        talk()->sendEvent(m_earlier);
+        QTRY_COMPARE_WITH_TIMEOUT(NuvvTest::serviceCopies(anna, m_earlier.id()), 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(noChangeWaits(), 5000);
+        const QJsonObject storedBefore = nuvv::sim::exportServiceState();
+
+        MessageEvent sent;
+        nuvv::sim::setServicePaused(true);
+        make(first, &sent);
+        if (interruption == Breaks::KilledBetween) {
+            m_factory.reset();
+            nuvv::sim::setServicePaused(false);
+            signIn(true);
+            QVERIFY(m_factory);
+        }
+        make(second, &sent);
+        m_factory.reset();
+        nuvv::sim::setServicePaused(false);
+        QVERIFY(NuvvTest::EngineRoundTrip(m_secondDevice->talk()).pass());
+        if (interruption == Breaks::ServiceRestartedWithout) {
+            QVERIFY(nuvv::sim::importServiceState(storedBefore));
+            NuvvTest::prepareSignIn(me);
+            m_secondDevice = std::make_unique<NuvvTest::EngineDevice>();
+            QVERIFY(m_secondDevice->signIn(me, QStringLiteral("secret")));
+        }
+
+        nuvv::sim::recordEngineCalls(true);
+        for (int start = 0; start < 3; ++start) {
+            signIn();
+            QVERIFY(m_factory);
+            if (start == 0) {
+                const QStringList sending{operationOf(first), operationOf(second)};
+                QCOMPARE(sendingCalls({sending.cbegin(), sending.cend()}), sending);
+            }
+            QVERIFY(NuvvTest::EngineRoundTrip(m_engine).pass());
+            QTRY_VERIFY_WITH_TIMEOUT(noChangeWaits(), 10000);
+            verifyMade(first, sent);
+            verifyMade(second, sent);
+            QCOMPARE(m_notDelivered->count(), 0);
+            QCOMPARE(m_notMade->count(), 0);
+            m_factory.reset();
+        }
+    }
+
+    // The files of a release before orders are read: what they keep goes out kind by kind, as
+    // it went then (contact-list changes, messages, deletions for me), each made once, and
+    // the files are gone once the service answered.
+    void filesOfBeforeOrdersGoOutAsThen()
+    {
+        m_earlier = message(QStringLiteral("earlier"));
+        talk()->sendEvent(m_earlier);
+        QTRY_COMPARE_WITH_TIMEOUT(NuvvTest::serviceCopies(anna, m_earlier.id()), 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(noChangeWaits(), 5000);
+        m_factory.reset();
+        // Written as that release wrote them: changes without an order.
+        talk::Outbox deletions;
+        deletions.open(dataPath(QStringLiteral("me.deletions")));
+        deletions.put(m_earlier, true);
+        const MessageEvent kept = message(QStringLiteral("kept"));
+        talk::Outbox outbox;
+        outbox.open(dataPath(QStringLiteral("me.outbox")));
+        outbox.put(kept, true);
+        talk::UnconfirmedListChanges listChanges;
+        listChanges.open(dataPath(QStringLiteral("me.listchanges")));
+        talk::PrivacyItem block(anna);
+        block.setAction(talk::PrivacyItem::Blocked);
+        listChanges.put(talk::UnconfirmedListChanges::List::Privacy, anna, block.toJson(), 0);
+        QFile written(dataPath(QStringLiteral("me.outbox")));
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY(!talk::KeptChangesFile::decrypted(written.readAll()).contains("order"));
+
+        nuvv::sim::recordEngineCalls(true);
+        for (int start = 0; start < 2; ++start) {
+            signIn();
+            QVERIFY(m_factory);
+            if (start == 0) {
+                const QStringList sending{QStringLiteral("updatePrivacyItems"), QStringLiteral("sendMessage"),
+                                          QStringLiteral("deleteEvents")};
+                QCOMPARE(sendingCalls({sending.cbegin(), sending.cend()}), sending);
+            }
+            QVERIFY(NuvvTest::EngineRoundTrip(m_engine).pass());
+            QTRY_VERIFY_WITH_TIMEOUT(noChangeWaits(), 10000);
+            verifyMade(Change::Block, kept);
+            verifyMade(Change::DeleteForMe, kept);
+            QCOMPARE(NuvvTest::serviceCopies(me, kept.id()), 1);
+            QCOMPARE(m_notDelivered->count(), 0);
+            m_factory.reset();
+        }
+    }
+
     // A deletion or an edit that waits for one chat's message leaves alone the item of
     // another chat that has the same id: a page of that chat's history shows it as it is.
     void waitingChangesKeepToTheirChat_data()
@@ -405,6 +684,9 @@ private:
     std::unique_ptr<NuvvTest::EngineDevice> m_secondDevice;
     std::unique_ptr<QSignalSpy> m_notMade;
     std::unique_ptr<QSignalSpy> m_notDelivered;
+    // A message the service holds before the changes, and a group of me and anna.
+    MessageEvent m_earlier;
+    QString m_group;
 };
 
 NUVV_TEST_GUILESS_MAIN(TestKeptChanges)
