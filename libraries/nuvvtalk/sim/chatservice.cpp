@@ -518,7 +518,11 @@ void ChatService::sendChatState(const QString& author, const QString& authorFull
                            {QLatin1String("state"), state.value(QLatin1String("state")).toInt()},
                            {cp::author, authorFullJid},
                            {itemTimeKey, double(m_clock.now())}};
-    for (const auto& [account, seenAs] : audience(author, conversation)) {
+    const QList<QPair<QString, QString>> accounts = audience(author, conversation);
+    // Only the latest state counts: past the sender's allowance, its states are dropped.
+    if (!m_service->relayBudget().take(author, framebudget::jsonSize(item) * (accounts.size() - 1)))
+        return;
+    for (const auto& [account, seenAs] : accounts) {
         if (account == author)
             continue;
         QJsonObject copy = item;

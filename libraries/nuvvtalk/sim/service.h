@@ -8,6 +8,7 @@
 #include "sim/loginchecks.h"
 #include "sim/peermediaroutes.h"
 #include "sim/privatesessiontable.h"
+#include "sim/relaybudget.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -38,6 +39,7 @@ public:
     PrivateSessionTable& privateSessions() { return m_privateSessions; }
     ContactLists& contactLists() { return m_contactLists; }
     PeerMediaRoutes& peerMedia() { return m_peerMedia; }
+    RelayBudget& relayBudget() { return m_relayBudget; }
 
     // Serves a new session over the given transport end (taken over); returns the
     // connection's id.
@@ -122,6 +124,7 @@ private:
     PrivateSessionTable m_privateSessions{this};
     ContactLists m_contactLists{this};
     PeerMediaRoutes m_peerMedia{this};
+    RelayBudget m_relayBudget;
     QHash<int, ServiceConnection*> m_connections;
     QQueue<NUVV_TALK_ERROR_CODE> m_forcedFailures;
     int m_nextConnectionId = 1;

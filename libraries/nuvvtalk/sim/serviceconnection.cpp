@@ -10,6 +10,9 @@
 #include "sim/transport.h"
 
 #include <QDateTime>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace nuvv::sim {
 
@@ -18,7 +21,10 @@ ServiceConnection::ServiceConnection(Service* service, Transport* transport, int
     , m_service(service)
     , m_transport(transport)
     , m_id(id)
+    , m_presenceLater(new QTimer(this))
 {
+    m_presenceLater->setSingleShot(true);
+    connect(m_presenceLater, &QTimer::timeout, this, &ServiceConnection::publishPresence);
     transport->setParent(this);
     connect(transport, &Transport::received, this, &ServiceConnection::handle);
     connect(service, &Service::resumed, this, &ServiceConnection::handleWaiting);
@@ -128,6 +134,7 @@ void ServiceConnection::signOut()
         m_service->peerMedia().leave(m_id);
         m_service->privateSessions().leave(fullJid());
     }
+    m_presenceLater->stop();
     if (!m_presence.isEmpty())
         m_service->publishPresence(m_user, m_presence, true);
     m_user.clear();
@@ -155,7 +162,21 @@ void ServiceConnection::handlePresence(const QJsonObject& message)
     m_presence.insert(protocol::timestamp, QDateTime::currentMSecsSinceEpoch());
     // The user's own resources hear of the change like everybody else.
     send(m_presence);
-    m_service->publishPresence(m_user, m_presence, false);
+    publishPresence();
+}
+
+void ServiceConnection::publishPresence()
+{
+    if (m_presence.isEmpty() || m_presenceLater->isActive())
+        return;
+    const qint64 cost = framebudget::jsonSize(m_presence) * m_service->contactLists().watchers(m_user).size();
+    RelayBudget& budget = m_service->relayBudget();
+    if (budget.take(m_user, cost)) {
+        m_service->publishPresence(m_user, m_presence, false);
+        return;
+    }
+    // Only the latest presence counts: whatever the user sets meanwhile goes out then.
+    m_presenceLater->start(int(std::clamp<qint64>(budget.msUntil(m_user, cost), 1, 60 * 1000)));
 }
 
 // The client's version tells what it holds: the list goes out only when it differs.

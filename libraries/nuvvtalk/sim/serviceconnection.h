@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QPointer>
 
+class QTimer;
+
 namespace nuvv::sim {
 
 class Service;
@@ -42,6 +44,9 @@ private:
     void finishLogin(const QString& jid, NUVV_TALK_ERROR_CODE code);
     void handlePresence(const QJsonObject& message);
     void handleListRequest(const QJsonObject& message);
+    // Shows the latest presence to the contacts, within the user's relay allowance; past
+    // it, once the allowance has room again.
+    void publishPresence();
     // Signs the user out; contacts who saw a presence see the resource go offline, and the
     // private sessions of this device end.
     void signOut();
@@ -52,6 +57,7 @@ private:
     QString m_user;
     QString m_resource;
     QJsonObject m_presence;
+    QTimer* m_presenceLater;
     // A login is checked: what the peer sends meanwhile waits for its answer.
     bool m_checkingLogin = false;
     // The session's end of the transport is gone.

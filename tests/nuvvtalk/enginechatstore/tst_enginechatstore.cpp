@@ -4,6 +4,7 @@
 #include "nuvv/sim.h"
 #include "sim/chatservice.h"
 #include "sim/chatstoresizes.h"
+#include "sim/relaybudget.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -291,6 +292,61 @@ private slots:
         // The receipt counts to anna's bound as well.
         QCOMPARE(messages, QStringList({"first", "flood-0", "flood-1", "flood-2", "from-carol"}));
         QCOMPARE(receipts, 1);
+    }
+
+    void aFlooderOfNoticesIsHeldBackAlone_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("typing") << "typing";
+        QTest::newRow("presence") << "presence";
+    }
+    // Bob sends anna typing states with 4 KiB ids, or presences with 60 KB texts, as fast
+    // as he can: past his allowance his notices are dropped (typing) or merged into the
+    // latest (presence), which still reaches her; carol's notices reach her meanwhile.
+    void aFlooderOfNoticesIsHeldBackAlone()
+    {
+        QFETCH(QString, kind);
+        const QString carol = QStringLiteral("carol@chat.example");
+        sim::addAccount(carol, password);
+        sim::addContacts(anna, carol);
+        sim::RelayBudget::setBytesPerSecond(16 * 1024);
+        RawPeer a(anna, password);
+        RawPeer b(bob, password);
+        RawPeer c(carol, password);
+        QVERIFY(a.heard("loginCompleted") && b.heard("loginCompleted") && c.heard("loginCompleted"));
+        const auto notice = [&](int i) -> QJsonObject {
+            if (kind == QLatin1String("typing"))
+                return {{"op", "chatState"},
+                        {"item", QJsonObject{{"conversation", anna}, {"id", QString(4096, 'a' + i % 26)}, {"state", 1}}}};
+            return {{"op", "presence"}, {"show", int(STATUS_AVAILABLE)}, {"message", QString(60000, 'a' + i % 26) + QString::number(i)}};
+        };
+        const QString op = kind == QLatin1String("typing") ? QStringLiteral("chatOnline") : QStringLiteral("presence");
+        const auto heardFrom = [&](const QString& jid) {
+            QList<QJsonObject> found;
+            for (const QJsonObject& m : a.heardOf(op)) {
+                const QJsonValue from = kind == QLatin1String("typing") ? m.value("item").toObject().value("author") : m.value("jid");
+                if (from.toString().startsWith(jid + '/'))
+                    found.append(m);
+            }
+            return found;
+        };
+        a.forget();
+        constexpr int flood = 200;
+        for (int i = 0; i < flood; ++i)
+            b.send(notice(i));
+        c.send(notice(7));
+        QVERIFY(QTest::qWaitFor([&] { return !heardFrom(carol).isEmpty(); }, 5000));
+        sim::RelayBudget::setBytesPerSecond(0);
+        QVERIFY2(heardFrom(bob).size() < flood / 10, qPrintable(QString::number(heardFrom(bob).size())));
+        if (kind == QLatin1String("presence")) {
+            // The latest presence follows once his allowance has room again.
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    const QList<QJsonObject> found = heardFrom(bob);
+                    return !found.isEmpty() && found.constLast().value("message").toString().endsWith(QString::number(flood - 1));
+                },
+                20000));
+        }
     }
 
     // What a restored state's chats hold is measured from them: a restored empty store
