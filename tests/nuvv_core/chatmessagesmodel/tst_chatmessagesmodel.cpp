@@ -23,6 +23,7 @@
 #include "nuvv/sim.h"
 #include "sim/conversationchange.h"
 #include "sim/conversationrename.h"
+#include "sim/eventreference.h"
 #include "sim/list.h"
 #include "sim/message.h"
 #include "sim/participant.h"
@@ -909,6 +910,89 @@ private slots:
         QCOMPARE(calls(), settled + 1);
         QCOMPARE(m_model->rowCount(), 45);
         QVERIFY(!m_model->canFetchMore(QModelIndex()));
+    }
+
+    void theWholeHistoryShowsOnceThroughInterruptions_data()
+    {
+        QTest::addColumn<QString>("interruption");
+        QTest::newRow("page answer held back") << QStringLiteral("held");
+        QTest::newRow("page cut by the connection") << QStringLiteral("cut");
+        QTest::newRow("page asked while offline") << QStringLiteral("offline");
+        QTest::newRow("catch-up and page after changes made elsewhere") << QStringLiteral("changed");
+    }
+
+    // Whatever holds back or loses a page or the catch-up, the chat scrolled back to its start
+    // shows what the service holds, each item once: new messages, and an edit and a deletion
+    // made while this device was away.
+    void theWholeHistoryShowsOnceThroughInterruptions()
+    {
+        QFETCH(QString, interruption);
+        m_model->setConversationId(bob);
+        QSignalSpy delivered(talk(), &talk::Talk::eventsInserted);
+        QStringList expected;
+        for (int i = 0; i < 45; ++i) {
+            expected.append(QStringLiteral("h%1").arg(i));
+            annaSays(expected.constLast(), minute(i));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(delivered.count(), 45, 10000);
+        QSignalSpy fetching(m_model.get(), &Model::fetchingChanged);
+        m_model->setConversationId(anna);
+        QTRY_COMPARE_WITH_TIMEOUT(fetching.count(), 2, 5000);
+        QCOMPARE(m_model->rowCount(), 40);
+        QSignalSpy loggedIn(talk(), &talk::Talk::loggedIn);
+        const auto dropAndWait = [&] {
+            nuvv::sim::dropConnection(m_ownSession, nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
+            return QTest::qWaitFor([&] { return talk()->isOffline(); }, 5000);
+        };
+
+        if (interruption == QLatin1String("held")) {
+            nuvv::sim::setServicePaused(true);
+            m_model->fetchMore(QModelIndex());
+            QTest::qWait(100);
+            QVERIFY(m_model->isLoadingHistory());
+            nuvv::sim::setServicePaused(false);
+        } else if (interruption == QLatin1String("cut")) {
+            m_model->fetchMore(QModelIndex());
+            QVERIFY(dropAndWait());
+            QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 1, 15000);
+        } else if (interruption == QLatin1String("offline")) {
+            QVERIFY(dropAndWait());
+            m_model->fetchMore(QModelIndex());
+            QTRY_VERIFY_WITH_TIMEOUT(!m_model->isFetching(), 5000);
+            QVERIFY(m_model->isLoadingHistory());
+            QCOMPARE(m_model->rowCount(), 40);
+            QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 1, 15000);
+        } else {
+            NuvvTest::EngineDevice myOtherDevice;
+            QVERIFY(myOtherDevice.signIn(me, password));
+            nuvv::sim::setServicePaused(true);
+            m_model->fetchMore(QModelIndex());
+            QVERIFY(dropAndWait());
+            nuvv::sim::setServicePaused(false);
+            // Anna edits her newest but one; my other device deletes her newest from my chat.
+            nuvv::sim::setClock(minute(50));
+            nuvv::sim::Message edit;
+            edit.setConversation(nuvv::sim::jid(me).get());
+            edit.setId("h43");
+            edit.setBody("edited");
+            edit.setModifiedTime(nuvv::sim::time(minute(50)).get());
+            m_anna->talk()->sendMessage(&edit);
+            QVERIFY(NuvvTest::EngineRoundTrip(m_anna->talk()).pass());
+            nuvv::sim::List gone;
+            gone.append(new nuvv::sim::EventReference("h44", nuvv::sim::time(minute(44)).get()));
+            myOtherDevice.talk()->deleteEvents(nuvv::sim::jid(anna).get(), &gone);
+            QTRY_COMPARE_WITH_TIMEOUT(NuvvTest::serviceCopies(me, QStringLiteral("h44")), 0, 5000);
+            expected.removeLast();
+            QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 1, 15000);
+        }
+
+        QTRY_VERIFY_WITH_TIMEOUT(!m_model->isLoadingHistory(), 10000);
+        for (int page = 0; page < 5 && m_model->canFetchMore(QModelIndex()); ++page)
+            QVERIFY(fetchPage());
+        QVERIFY(!m_model->canFetchMore(QModelIndex()));
+        QTRY_COMPARE_WITH_TIMEOUT(ids(), expected, 5000);
+        if (interruption == QLatin1String("changed"))
+            QCOMPARE(roleOf(ids().indexOf(QStringLiteral("h43")), Model::TextRole).toString(), QStringLiteral("edited"));
     }
 
     void noHistoryInAPrivateSession()
