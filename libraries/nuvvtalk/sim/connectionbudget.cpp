@@ -56,9 +56,10 @@ void ConnectionBudget::give(qint64 bytes)
     }
 }
 
-void ConnectionBudget::join(const QString& account, QObject* member, std::function<void()> cut)
+void ConnectionBudget::join(const QString& account, QObject* member, std::function<void(const QString& reason)> cut,
+                            std::function<qint64()> unread)
 {
-    m_members[account].append({member, std::move(cut)});
+    m_members[account].append({member, std::move(cut), std::move(unread)});
 }
 
 void ConnectionBudget::leave(const QString& account, QObject* member)
@@ -92,7 +93,7 @@ bool ConnectionBudget::takeForAccount(const QString& account, qint64 bytes, cons
             return false;
         // Taken off first: the cut gives back what the connection held, and leaves.
         const Member newest = members.takeLast();
-        newest.cut();
+        newest.cut(QStringLiteral("the newest connection of %1, whose connections hold their share of memory").arg(account));
     }
 }
 
@@ -104,6 +105,32 @@ void ConnectionBudget::giveForAccount(const QString& account, qint64 bytes)
     *it -= bytes;
     if (*it <= 0)
         m_heldByAccount.erase(it);
+}
+
+bool ConnectionBudget::makeRoom(qint64 bytes, const QObject* asker)
+{
+    while (!hasRoom(bytes)) {
+        const qint64 evenPart = ConnectionBudget::bytes() / std::max(1, int(m_heldByAccount.size()));
+        const Member* most = nullptr;
+        qint64 mostUnread = 0;
+        for (auto account = m_members.cbegin(); account != m_members.cend(); ++account) {
+            if (m_heldByAccount.value(account.key()) <= evenPart)
+                continue;
+            for (const Member& member : *account) {
+                const qint64 unread = member.object ? member.unread() : 0;
+                if (unread > mostUnread) {
+                    most = &member;
+                    mostUnread = unread;
+                }
+            }
+        }
+        if (!most || most->object == asker)
+            return false;
+        // Copied first: the cut makes the connection leave, and gives back what it held.
+        const std::function<void(const QString&)> cut = most->cut;
+        cut(QStringLiteral("the connection that leaves the most unread, while all hold the memory they may"));
+    }
+    return true;
 }
 
 void ConnectionBudget::waitForRoom(QObject* waiter, std::function<void()> retry)

@@ -190,9 +190,13 @@ void SocketTransport::trustPeer(const QString& account)
         m_budget->leave(m_account, this);
     }
     m_account = account;
-    m_budget->join(account, this, [this, account] {
-        reject(QStringLiteral("the newest connection of %1, whose connections hold their share of memory").arg(account));
-    });
+    m_budget->join(
+        account, this,
+        [this](const QString& reason) { reject(reason); },
+        [this] {
+            settleWritten();
+            return m_unwritten;
+        });
     if (!takeShare(m_received + m_unwritten))
         reject(QStringLiteral("%1's connections hold their share of memory").arg(account));
 }
@@ -295,9 +299,9 @@ QString SocketTransport::roomToWrite(qint64 bytes)
     }
     if (!takeShare(bytes))
         return QStringLiteral("%1's connections hold their share of memory").arg(m_account);
-    if (!m_budget->take(bytes)) {
+    if (!m_budget->take(bytes) && !(m_budget->makeRoom(bytes, this) && m_budget->take(bytes))) {
         giveShare(bytes);
-        return QStringLiteral("the connections hold all the memory they may");
+        return QStringLiteral("the connections hold all the memory they may, and this one the most unread");
     }
     return {};
 }
@@ -366,7 +370,7 @@ bool SocketTransport::countReceived()
         reject(QStringLiteral("%1's connections hold their share of memory").arg(m_account));
         return false;
     }
-    if (!m_budget->take(more)) {
+    if (!m_budget->take(more) && !(m_budget->makeRoom(more, this) && m_budget->take(more))) {
         giveShare(more);
         if (!m_trusted) {
             reject(QStringLiteral("the connections hold all the memory they may"));

@@ -815,6 +815,115 @@ private slots:
         QCOMPARE(other.nextOf({QStringLiteral("list")}), QStringLiteral("list"));
     }
 
+    // With the budget full, room is made by cutting the connection that leaves the most unread
+    // of an account past its even part of the budget: never one of an account within it (h1,
+    // alice), and never the one asking, which is refused instead when it is the one to cut.
+    void fullBudgetCutsTheMostUnreadPastItsEvenPart()
+    {
+        sim::ConnectionBudget::setBytes(1000);
+        sim::ConnectionBudget budget;
+        struct Member
+        {
+            QString account;
+            qint64 unread;
+            QObject object;
+            bool cut = false;
+        };
+        std::vector<std::unique_ptr<Member>> members;
+        for (const auto& [account, unread] : {qMakePair(QStringLiteral("h0"), 400), qMakePair(QStringLiteral("h0"), 100),
+                                              qMakePair(QStringLiteral("h1"), 300), qMakePair(QStringLiteral("alice"), 50)}) {
+            members.push_back(std::make_unique<Member>());
+            Member* member = members.back().get();
+            member->account = account;
+            member->unread = unread;
+            QVERIFY(budget.take(unread) && budget.takeForAccount(account, unread, &member->object));
+            budget.join(
+                account, &member->object,
+                [&budget, member](const QString&) {
+                    member->cut = true;
+                    budget.give(member->unread);
+                    budget.giveForAccount(member->account, member->unread);
+                    budget.leave(member->account, &member->object);
+                },
+                [member] { return member->unread; });
+        }
+        const auto cut = [&] {
+            QList<bool> each;
+            for (const auto& member : members)
+                each.append(member->cut);
+            return each;
+        };
+        // h0's biggest connection asks for more: it is the one to cut, so it is refused alone.
+        QVERIFY(!budget.makeRoom(200, &members.at(0)->object));
+        QCOMPARE(cut(), QList<bool>({false, false, false, false}));
+        // Alice asks: h0's biggest goes, h0's other, h1 and alice stay.
+        QVERIFY(budget.makeRoom(200, &members.at(3)->object));
+        QCOMPARE(cut(), QList<bool>({true, false, false, false}));
+        QVERIFY(budget.take(200));
+        // Far more than all hold: none past the even part is left to cut.
+        QVERIFY(!budget.makeRoom(900, &members.at(3)->object));
+        QCOMPARE(cut(), QList<bool>({true, false, false, false}));
+    }
+
+    // Five accounts each hold three connections that ask for a long list again and again and
+    // read nothing: each account within its share, together past the budget. The connections
+    // with the most unread answers are cut, never alice's: she signs in, sets her presence
+    // and reads her own long list while they hoard.
+    void hoardersLeaveRoomForOneWhoFits()
+    {
+        QStringList hoarding;
+        QJsonArray lists;
+        const QJsonObject entry{{"id", "long"},
+                                {"fields", QJsonArray{QJsonObject{{"id", "name"}, {"value", QString(60 * 1024, 'e')}}}}};
+        for (int i = 0; i < 5; ++i)
+            hoarding.append(QStringLiteral("h%1@chat.example").arg(i));
+        for (const QString& account : hoarding + QStringList{anna}) {
+            lists.append(QJsonObject{
+                {"account", account}, {"versions", QJsonObject{{"addressBook", 2}}}, {"addressBook", QJsonArray{entry}}});
+        }
+        QJsonObject state = sim::exportServiceState();
+        state.insert("lists", lists);
+        QString error;
+        QVERIFY2(sim::importServiceState(state, &error), qPrintable(error));
+        for (const QString& jid : hoarding + QStringList{anna})
+            sim::addAccount(jid, password);
+        QVERIFY(sim::serveWorld(m_path));
+        // Shares of 2 MiB; a connection may leave far more unread than that.
+        sim::ConnectionBudget::setBytes(8 * 1024 * 1024);
+        sim::SocketTransport::setMaxPayload(256 * 1024);
+
+        const QByteArray request =
+            frameOf(QJsonObject{{"op", "requestList"}, {"listKind", int(sim::EngineList::AddressBook)}, {"version", "0"}});
+        std::vector<std::unique_ptr<RawPeer>> hoarders;
+        for (const QString& jid : qAsConst(hoarding)) {
+            for (int i = 0; i < 3; ++i) {
+                hoarders.push_back(std::make_unique<RawPeer>(new QLocalSocket(this)));
+                QVERIFY(signIn(*hoarders.back(), {{"jid", jid}}));
+                hoarders.back()->stopReading();
+            }
+        }
+        for (const auto& hoarder : hoarders) {
+            for (int i = 0; i < 30; ++i)
+                hoarder->write(request);
+        }
+        // The service takes their requests in before she comes.
+        QTest::qWait(1000);
+
+        Session alice = signedInSession();
+        QVERIFY(alice.talk);
+        QVERIFY(presenceIsServed(alice, QStringLiteral("served")));
+        RawPeer reader(new QLocalSocket(this));
+        QVERIFY(signIn(reader));
+        for (int i = 0; i < 20; ++i) {
+            // The hoarders ask on: the budget stays full.
+            for (const auto& hoarder : hoarders)
+                hoarder->write(request);
+            reader.write(request);
+            QCOMPARE(reader.nextOf({QStringLiteral("list")}), QStringLiteral("list"));
+        }
+        QVERIFY(presenceIsServed(alice, QStringLiteral("still served")));
+    }
+
     // A history page of long messages, together far past what a connection may leave
     // unread, comes in pages that each fit: the connection that asked stays.
     void historyOfLongMessagesComesInPagesThatFit()
