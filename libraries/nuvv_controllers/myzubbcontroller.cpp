@@ -70,7 +70,7 @@ void MyZubbController::requestRecentNotificationMyZubb(qint64 pageSize, int page
     if (m_accountId.isEmpty())
         return;
     MyZubbNotificationsSearchRequest* request = newSearch(pageSize, pageNumber, groups, types, false);
-    const auto ready = [this, request] {
+    const auto ready = [this, request, pageNumber] {
         qCDebug(lcNetwork) << "MyZubbNotificationsSearchRequest ready";
         const Backend::MyZubbNotification page = request->notification();
         if (page.notifications().isEmpty()) {
@@ -78,7 +78,7 @@ void MyZubbController::requestRecentNotificationMyZubb(qint64 pageSize, int page
                                << QDateTime::fromMSecsSinceEpoch(m_lastViewed, Qt::UTC) << page.pageNumber()
                                << page.pageSize();
         }
-        pageReceived(page, true);
+        pageReceived(page, true, pageNumber);
     };
     send(request, ready, "MyZubbNotificationsSearchRequest failed", true);
     emit myZubbRequestSent();
@@ -114,7 +114,7 @@ void MyZubbController::requestMarkAsViewed()
         MyZubbNotificationsSearchRequest* request = newSearch(qint64(asked), 0, feedGroups, feedTypes, true);
         const auto ready = [this, request, asked] {
             qCDebug(lcNetwork) << "MyZubbNotificationsSearchRequest (mark) ready:" << asked;
-            pageReceived(request->notification(), false);
+            pageReceived(request->notification(), false, -1);
         };
         send(request, ready, "MyZubbNotificationsSearchRequest failed", true);
     }
@@ -147,11 +147,11 @@ void MyZubbController::clear()
 
 // Fetched pages tell which notifications were viewed; a mark request's page holds the
 // ones it has just marked, whatever status it shows.
-void MyZubbController::pageReceived(const Backend::MyZubbNotification& page, bool onlyViewed)
+void MyZubbController::pageReceived(const Backend::MyZubbNotification& page, bool onlyViewed, int askedPage)
 {
     for (const MyZubbNotificationItem& item : page.notifications()) {
         if (!onlyViewed || item.status() == MyZubbNotificationItem::VIEWED)
             m_lastViewed = std::max(m_lastViewed, item.created());
     }
-    emit myZubbRequestReceived(page);
+    emit myZubbRequestReceived(page, askedPage);
 }

@@ -39,7 +39,9 @@ public:
     void clear();
 
 signals:
-    void myZubbRequestReceived(const Backend::MyZubbNotification& notification);
+    // A page of the feed and the page number it was asked as; -1 for the page a marking
+    // request brings, which is no page of the feed's paging.
+    void myZubbRequestReceived(const Backend::MyZubbNotification& notification, int askedPage);
     void myZubbRequestSent();
     void myZubbRequestFailed();
     void unreadCountChanged(qulonglong count);
@@ -52,7 +54,7 @@ private:
     // with `signalFailure`.
     void send(AbstractHttpRequest* request, const std::function<void()>& ready, const char* failureText,
               bool signalFailure);
-    void pageReceived(const Backend::MyZubbNotification& page, bool onlyViewed);
+    void pageReceived(const Backend::MyZubbNotification& page, bool onlyViewed, int askedPage);
 
     QPointer<SessionManager> m_sessionManager;
     QString m_accountId;

@@ -76,9 +76,10 @@ MyZubbModel::MyZubbModel(AccountsController* accounts, MyZubbController* control
     setSortRole(CreatedRole);
     if (controller) {
         connect(controller, &MyZubbController::myZubbRequestReceived, this,
-                [this](const Backend::MyZubbNotification& page) {
-                    m_fetching = false;
-                    updateData(page);
+                [this](const Backend::MyZubbNotification& page, int askedPage) {
+                    if (askedPage == m_askedPage)
+                        m_fetching = false;
+                    updateData(page, askedPage);
                 });
         connect(controller, &MyZubbController::myZubbRequestFailed, this, [this] { m_fetching = false; });
     }
@@ -118,23 +119,28 @@ void MyZubbModel::fetchMore(const QModelIndex& parent)
 {
     if (!canFetchMore(parent) || !m_controller)
         return;
-    m_controller->requestRecentNotificationMyZubb(qint64(m_pageSize), m_page + 1,
+    m_fetching = true;
+    m_askedPage = m_page + 1;
+    m_controller->requestRecentNotificationMyZubb(qint64(m_pageSize), m_askedPage,
                                                   int(MyZubbNotificationItem::Group::AllGroups),
                                                   int(FeedType::MyZubbTypes));
-    m_fetching = true;
 }
 
-void MyZubbModel::updateData(const Backend::MyZubbNotification& notification)
+void MyZubbModel::updateData(const Backend::MyZubbNotification& notification, int askedPage)
 {
     const QList<MyZubbNotificationItem> notifications = notification.notifications();
     if (notifications.isEmpty())
         return;
-    m_page = notification.pageNumber();
-    // A page that names no size of its own keeps the one asked for.
-    if (notification.pageSize() > 0)
-        m_pageSize = notification.pageSize();
-    m_globalCount = notification.globalCount();
-    m_numberOfPages = notification.numberOfPages();
+    // A first page asked again at a reconnect, or a marking request's page, leaves the
+    // paging where it is.
+    if (askedPage >= 0 && askedPage == m_page + 1) {
+        m_page = askedPage;
+        // A page that names no size of its own keeps the one asked for.
+        if (notification.pageSize() > 0)
+            m_pageSize = notification.pageSize();
+        m_globalCount = notification.globalCount();
+        m_numberOfPages = notification.numberOfPages();
+    }
 
     const QMetaEnum statusNames = QMetaEnum::fromType<MyZubbNotificationItem::Status>();
     QList<QStandardItem*> rows;

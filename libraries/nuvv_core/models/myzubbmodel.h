@@ -49,7 +49,8 @@ public:
     void fetchMore(const QModelIndex& parent) override;
 
     // Takes one page in; a notification already shown is skipped.
-    void updateData(const Backend::MyZubbNotification& notification);
+    // Rows of any page; the paging moves on only with the page after the last one taken.
+    void updateData(const Backend::MyZubbNotification& notification, int askedPage);
     // Back to no rows and no page; an outstanding request stays outstanding.
     void reset();
     // The level keys of `text` as links in their colours, in a paragraph of the
@@ -83,4 +84,6 @@ private:
     int m_globalCount = -1;
     int m_numberOfPages = -1;
     bool m_fetching = false;
+    // The page the fetch under way asked for.
+    int m_askedPage = -1;
 };

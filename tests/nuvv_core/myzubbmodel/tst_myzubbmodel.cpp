@@ -91,6 +91,7 @@ private slots:
     void newestFirstAcrossPages();
     void emptyPageChangesNothing();
     void fetchesThreePages();
+    void firstPageAskedAgainKeepsThePaging();
     void failureAllowsTheSamePageAgain();
     void rowRoles();
     void serviceTimesKeepAllTheirBits_data();
@@ -150,27 +151,27 @@ void TestMyZubbModel::cleanup()
 void TestMyZubbModel::repeatedPageAddsNoRows()
 {
     const QJsonArray notifications{notification(100, "New Friends", "ann"), notification(200, "New Friends", "ben")};
-    m_model->updateData(page(0, 2, notifications));
+    m_model->updateData(page(0, 2, notifications), 0);
     QCOMPARE(m_model->rowCount(), 2);
-    m_model->updateData(page(0, 2, notifications));
+    m_model->updateData(page(0, 2, notifications), 0);
     QCOMPARE(m_model->rowCount(), 2);
     // The same creation time is the same notification, whoever it names.
-    m_model->updateData(page(1, 2, {notification(100, "New Friends", "cid")}));
+    m_model->updateData(page(1, 2, {notification(100, "New Friends", "cid")}), 1);
     QCOMPARE(m_model->rowCount(), 2);
 }
 
 void TestMyZubbModel::newestFirstAcrossPages()
 {
-    m_model->updateData(page(0, 2, {notification(100, "New Friends", "ann"), notification(300, "New Friends", "ben")}));
-    m_model->updateData(page(1, 2, {notification(400, "New Friends", "cid"), notification(200, "New Friends", "dan")}));
+    m_model->updateData(page(0, 2, {notification(100, "New Friends", "ann"), notification(300, "New Friends", "ben")}), 0);
+    m_model->updateData(page(1, 2, {notification(400, "New Friends", "cid"), notification(200, "New Friends", "dan")}), 1);
     QCOMPARE(createdColumn(*m_model), QList<qlonglong>({400, 300, 200, 100}));
     QCOMPARE(m_model->index(0, 0).data(MyZubbModel::UserRole).toString(), talk::userJid("cid"));
 }
 
 void TestMyZubbModel::emptyPageChangesNothing()
 {
-    m_model->updateData(page(0, 3, {notification(100, "New Friends", "ann")}));
-    m_model->updateData(page(2, 3, {}));
+    m_model->updateData(page(0, 3, {notification(100, "New Friends", "ann")}), 0);
+    m_model->updateData(page(2, 3, {}), 2);
     QCOMPARE(m_model->rowCount(), 1);
     QVERIFY(m_model->canFetchMore(QModelIndex()));
     m_model->fetchMore(QModelIndex());
@@ -207,9 +208,28 @@ void TestMyZubbModel::fetchesThreePages()
     QCOMPARE(createdColumn(*m_model), QList<qlonglong>({1002, 1001, 1000}));
 }
 
+// The first page asked again (a refresh at a reconnect) while the model waits for its next
+// one, and answered after it, moves the paging back to no page: the page after comes next.
+void TestMyZubbModel::firstPageAskedAgainKeepsThePaging()
+{
+    m_controller->requestRecentNotificationMyZubb(20, 0, 15, 124);
+    QVERIFY(QTest::qWaitFor([&] { return m_model->rowCount() == 1; }, 10000));
+    QSignalSpy pages(m_controller.get(), &MyZubbController::myZubbRequestReceived);
+    m_model->fetchMore(QModelIndex());
+    m_controller->requestRecentNotificationMyZubb(20, 0, 15, 124);
+    QVERIFY(QTest::qWaitFor([&] { return pages.count() == 2; }, 10000));
+    QCOMPARE(m_model->rowCount(), 2);
+
+    QVERIFY(m_model->canFetchMore(QModelIndex()));
+    m_model->fetchMore(QModelIndex());
+    QVERIFY(QTest::qWaitFor([&] { return m_model->rowCount() == 3; }, 10000));
+    const QJsonObject last = QJsonDocument::fromJson(service().requests(kSearchPath).last().body).object();
+    QCOMPARE(last.value("pageNumber").toInt(), 2);
+}
+
 void TestMyZubbModel::failureAllowsTheSamePageAgain()
 {
-    m_model->updateData(page(0, 3, {notification(100, "New Friends", "ann")}));
+    m_model->updateData(page(0, 3, {notification(100, "New Friends", "ann")}), 0);
     m_controller->setAccountId(QStringLiteral("no such account"));
     QSignalSpy failed(m_controller.get(), &MyZubbController::myZubbRequestFailed);
     m_model->fetchMore(QModelIndex());
@@ -224,7 +244,7 @@ void TestMyZubbModel::rowRoles()
     m_model->updateData(page(0, 1,
                              {notification(1700000000000, "New Friends", "ann", "LEVEL02"),
                               notification(1600000000000, "Invitation Accepted", "ben"),
-                              notification(1500000000000, "Own Feather", "", "LEVEL05")}));
+                              notification(1500000000000, "Own Feather", "", "LEVEL05")}), 0);
     QCOMPARE(m_model->rowCount(), 3);
     QCOMPARE(m_model->objectName(), QStringLiteral("MyZubbModel"));
     QCOMPARE(m_model->sortRole(), int(MyZubbModel::CreatedRole));
@@ -272,7 +292,7 @@ void TestMyZubbModel::serviceTimesKeepAllTheirBits()
 {
     QFETCH(qint64, created);
     QFETCH(QDateTime, when);
-    m_model->updateData(page(0, 1, {notification(created, "New Friends", "ann")}));
+    m_model->updateData(page(0, 1, {notification(created, "New Friends", "ann")}), 0);
     const QModelIndex row = m_model->index(0, 0);
     QCOMPARE(row.data(MyZubbModel::CreatedRole).toLongLong(), created);
     QCOMPARE(row.data(MyZubbModel::DateTimeRole).toDateTime(), when);
@@ -282,7 +302,7 @@ void TestMyZubbModel::serviceTimesKeepAllTheirBits()
 
 void TestMyZubbModel::friendFeatherTexts()
 {
-    m_model->updateData(page(0, 1, {notification(100, "Friend Feather", "ann", "LEVEL03")}));
+    m_model->updateData(page(0, 1, {notification(100, "Friend Feather", "ann", "LEVEL03")}), 0);
     const QModelIndex row = m_model->index(0, 0);
     QCOMPARE(row.data(MyZubbModel::TitleRole).toString(), QStringLiteral("The Green Feather Awarded!"));
     const QString body = row.data(MyZubbModel::BodyRole).toString();
@@ -294,7 +314,7 @@ void TestMyZubbModel::friendFeatherTexts()
 void TestMyZubbModel::namesAreText()
 {
     const QString jid = talk::userJid("eve");
-    m_model->updateData(page(0, 1, {notification(100, "Friend Feather", "eve", "LEVEL01")}));
+    m_model->updateData(page(0, 1, {notification(100, "Friend Feather", "eve", "LEVEL01")}), 0);
 
     Backend::Account account(jid);
     account.setFirstName(QStringLiteral("<a href=x>y</a>"));
@@ -303,7 +323,7 @@ void TestMyZubbModel::namesAreText()
              QStringLiteral("<a href=x>y</a>"));
 
     m_model->reset();
-    m_model->updateData(page(0, 1, {notification(100, "Friend Feather", "eve", "LEVEL01")}));
+    m_model->updateData(page(0, 1, {notification(100, "Friend Feather", "eve", "LEVEL01")}), 0);
     const QString body = m_model->index(0, 0).data(MyZubbModel::BodyRole).toString();
     QVERIFY2(body.contains(QStringLiteral("dir=\"ltr\">\u2068&lt;a href=x&gt;y&lt;/a&gt;")), qPrintable(body));
     QVERIFY(!body.contains(QStringLiteral("<a href=x>")));
@@ -317,7 +337,7 @@ void TestMyZubbModel::friendFeatherBodyIsolatesTheName()
     account.setFirstName(QStringLiteral("Bob \u202Eexe.gnp"));
     account.setLastName(QStringLiteral("Berg\nline"));
     m_factory->accountsController()->onRequestedAccountsReceived({{jid, account}}, 2);
-    m_model->updateData(page(0, 1, {notification(100, "Friend Feather", "rex", "LEVEL01")}));
+    m_model->updateData(page(0, 1, {notification(100, "Friend Feather", "rex", "LEVEL01")}), 0);
     const QString body = m_model->index(0, 0).data(MyZubbModel::BodyRole).toString();
     const int start = body.indexOf(QChar(0x2068));
     const int end = body.indexOf(QStringLiteral("\u2069 successfully invited"));
@@ -365,7 +385,7 @@ void TestMyZubbModel::rightToLeftBodies()
 {
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
     m_model->updateData(page(0, 1, {notification(100, "Invitation Accepted", "ann"),
-                                    notification(200, "Friend Feather", "ben", "LEVEL02")}));
+                                    notification(200, "Friend Feather", "ben", "LEVEL02")}), 0);
     QGuiApplication::setLayoutDirection(Qt::LeftToRight);
     for (int row = 0; row < 2; ++row)
         QVERIFY(m_model->index(row, 0).data(MyZubbModel::BodyRole).toString().contains(QStringLiteral("dir=\"rtl\"")));
@@ -374,7 +394,7 @@ void TestMyZubbModel::rightToLeftBodies()
 void TestMyZubbModel::removalAlwaysSendsTheDeletion()
 {
     m_model->updateData(
-        page(0, 1, {notification(100, "New Friends", "ann"), notification(9007199254740993, "New Friends", "ben")}));
+        page(0, 1, {notification(100, "New Friends", "ann"), notification(9007199254740993, "New Friends", "ben")}), 0);
 
     m_model->removeNotification(9007199254740993);
     QCOMPARE(createdColumn(*m_model), QList<qlonglong>({100}));
@@ -384,7 +404,7 @@ void TestMyZubbModel::removalAlwaysSendsTheDeletion()
     QVERIFY(QTest::qWaitFor([&] { return service().requestCount(path) == 2; }, 10000));
 
     // The removed notification stays known: the service sending it again adds no row.
-    m_model->updateData(page(0, 1, {notification(9007199254740993, "New Friends", "ben")}));
+    m_model->updateData(page(0, 1, {notification(9007199254740993, "New Friends", "ben")}), 0);
     QCOMPARE(m_model->rowCount(), 1);
 }
 
@@ -400,7 +420,7 @@ void TestMyZubbModel::renameShowsInEveryRowAtOnce()
     m_model->updateData(page(0, 1, {notification(300, "New Friends", "tess"),
                                     notification(200, "Friend Feather", "tess", "LEVEL01"),
                                     notification(150, "Invitation Accepted", "tess"),
-                                    notification(100, "New Friends", "tessa")}));
+                                    notification(100, "New Friends", "tessa")}), 0);
     QCOMPARE(m_model->rowCount(), 4);
     QCOMPARE(m_model->index(0, 0).data(MyZubbModel::TitleRole).toString(), QStringLiteral("Tess Old"));
 
@@ -422,7 +442,7 @@ void TestMyZubbModel::rosterChangeUpdatesTheFirstRowOfTheUser()
 {
     m_model->updateData(page(0, 1, {notification(300, "Invitation Accepted", "ann"),
                                     notification(200, "Invitation Accepted", "ann"),
-                                    notification(100, "New Friends", "bob")}));
+                                    notification(100, "New Friends", "bob")}), 0);
     const QString stale = QStringLiteral("stale");
     for (int row = 0; row < m_model->rowCount(); ++row) {
         m_model->item(row)->setData(stale, MyZubbModel::BodyRole);
@@ -456,7 +476,7 @@ void TestMyZubbModel::rosterAfterTheFeedGivesTheContactStates()
     m_model->updateData(page(0, 1, {notification(400, "New Friends", "carol"),
                                     notification(300, "Invitation Accepted", "dave"),
                                     notification(200, "New Friends", "erin"),
-                                    notification(100, "Own Feather", "", "LEVEL05")}));
+                                    notification(100, "Own Feather", "", "LEVEL05")}), 0);
     for (int row = 0; row < 3; ++row)
         QCOMPARE(m_model->index(row, 0).data(MyZubbModel::IsContactRole).toBool(), false);
 
@@ -484,12 +504,12 @@ void TestMyZubbModel::rosterAfterTheFeedGivesTheContactStates()
 void TestMyZubbModel::resetForgetsEverything()
 {
     const QJsonArray notifications{notification(100, "New Friends", "ann")};
-    m_model->updateData(page(0, 3, notifications));
+    m_model->updateData(page(0, 3, notifications), 0);
     QVERIFY(m_model->canFetchMore(QModelIndex()));
     m_model->reset();
     QCOMPARE(m_model->rowCount(), 0);
     QVERIFY(!m_model->canFetchMore(QModelIndex()));
-    m_model->updateData(page(0, 3, notifications));
+    m_model->updateData(page(0, 3, notifications), 0);
     QCOMPARE(m_model->rowCount(), 1);
 }
 

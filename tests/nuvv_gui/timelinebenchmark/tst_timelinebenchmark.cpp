@@ -1,3 +1,4 @@
+#include "peakmemory.h"
 #include "signedin.h"
 #include "support/talk/engineaccount.h"
 #include "testmain.h"
@@ -31,8 +32,12 @@ const QString anna = QStringLiteral("anna@talk.zubbapp.example");
 // A shorter history for profiling runs: NUVV_TIMELINE_EVENTS=1000.
 const int eventCount = qEnvironmentVariableIsSet("NUVV_TIMELINE_EVENTS")
     ? std::max(int(ChatMessagesModel::pageSize), qEnvironmentVariableIntValue("NUVV_TIMELINE_EVENTS"))
-    : 10000;
+    : 20000;
 constexpr double frameBudgetMs = 16.0;
+// The longest the window may stall while it scrolls back, pages arriving.
+constexpr double stallBudgetMs = 50.0;
+// What each message loaded may add to the process's resident memory.
+constexpr double loadedMessageBudgetKb = 10.0;
 // What a frame may take while the other cores of the machine are busy.
 constexpr double busyFrameBudgetMs = 20.0;
 
@@ -120,7 +125,8 @@ protected:
 } // namespace
 
 // The timeline over a long history: the time to the first page, then the frame time of
-// each scroll step up through all pages and back down.
+// each scroll step up through all pages and back down, and the memory the loaded history
+// takes.
 class TestTimelineBenchmark : public QObject
 {
     Q_OBJECT
@@ -218,6 +224,7 @@ private slots:
 
     void openAndScroll()
     {
+        const qint64 closedKib = NuvvTest::PeakMemory::residentKib(0);
         QElapsedTimer open;
         open.start();
         ChatMessagesView view(m_factory->talk(), anna, m_factory->sessionManager(), m_factory->emoticonController());
@@ -261,6 +268,11 @@ private slots:
         // The figures of a run cut short still tell where time goes.
         up.print("scrolling up while pages arrive");
         QCOMPARE(view.model()->rowCount(), eventCount);
+        const qint64 loadedKib = NuvvTest::PeakMemory::residentKib(0);
+        qInfo("memory: %.1f MiB before the chat opened, %.1f MiB with its %d messages loaded: %.1f KB a loaded "
+              "message (goal <= %.0f); longest stall scrolling back %.1f ms (goal <= %.0f)",
+              closedKib / 1024.0, loadedKib / 1024.0, eventCount, (loadedKib - closedKib) * 1.024 / eventCount,
+              loadedMessageBudgetKb, *std::max_element(up.frames.cbegin(), up.frames.cend()), stallBudgetMs);
 
         FrameStats down;
         while (view.verticalScrollBar()->value() < view.verticalScrollBar()->maximum())
