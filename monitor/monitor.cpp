@@ -2,6 +2,7 @@
 
 #include "util/apppath.h"
 #include "util/logging.h"
+#include "util/ordinaryscheduling.h"
 #include "util/processwaiter.h"
 #include "util/programnames.h"
 #include "util/timing.h"
@@ -62,6 +63,8 @@ void Monitor::startClient(const QString& args)
         arguments << QStringLiteral("-restart") << QString::number(m_clientPid);
     arguments << args;
     qint64 pid = 0;
+    // The client schedules as the monitor did before it yielded, not as a batch program.
+    const Util::OrdinaryScheduling scheduling;
     // Without the folder the bare name would be looked up in PATH.
     if (folder.isEmpty() || !QProcess::startDetached(program, arguments, folder, &pid)) {
         qCCritical(lcMonitor).noquote() << "Can't start application: " + program << arguments << folder;

@@ -18,7 +18,6 @@
 #include "util/gpuconditions.h"
 #include "util/gpuinfo.h"
 #include "util/logging.h"
-#include "util/ordinaryscheduling.h"
 #include "util/processwaiter.h"
 #include "util/servicehosts.h"
 #include "util/sharedresources.h"
@@ -82,9 +81,6 @@ void chooseOpenGl(const CommandLine& commandLine, const GpuInfo& gpuInfo)
 
 int main(int argc, char* argv[])
 {
-    // Restarted by its monitor, the program would inherit the monitor's batch scheduling, and
-    // every thread it starts with it.
-    Util::OrdinaryScheduling::take();
     // This program started again as the GPU probe's child: it probes and ends here.
     GpuInfo::answerProbeIfAsked(argc, argv);
     ToolArguments::answerHelp(argc, argv, usage);

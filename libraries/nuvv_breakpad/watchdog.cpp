@@ -8,6 +8,7 @@
 #include "util/clock.h"
 #include "util/detachedprocess.h"
 #include "util/logging.h"
+#include "util/ordinaryscheduling.h"
 #include "util/timing.h"
 #include "util/yieldtowaker.h"
 
@@ -321,6 +322,9 @@ bool WatchDog::startMonitor()
     // returns here; the crash path must then wait for it, not start a second one.
     m_monitorReached = false;
     const bool startedBefore = m_monitorStarted.exchange(true);
+    // The monitor starts with this program's own scheduling, which it hands on to the client
+    // it restarts; the watchdog's thread has yielded to its waker.
+    const Util::OrdinaryScheduling scheduling;
     if (!Util::startDetached(m_monitorProgram, arguments)) {
         m_monitorStarted = startedBefore;
         return false;

@@ -57,7 +57,10 @@ void AbstractStorageQueuedThread::startThread()
         QMutexLocker locker(&m_mutex);
         m_running = true;
     }
-    start(QThread::LowestPriority);
+    // Lowered once it runs: a priority given to start() would also give the thread the
+    // ordinary scheduling policy instead of the one the program was started with (chrt).
+    start();
+    setPriority(QThread::LowestPriority);
 }
 
 void AbstractStorageQueuedThread::stopThread()

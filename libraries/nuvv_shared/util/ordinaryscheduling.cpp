@@ -4,32 +4,46 @@
 
 namespace Util {
 
-OrdinaryScheduling::OrdinaryScheduling()
-    : m_policy(sched_getscheduler(0))
+namespace {
+
+struct Remembered
 {
-    sched_param parameters{};
-    if (m_policy < 0 || m_policy == SCHED_OTHER || sched_getparam(0, &parameters) != 0) {
-        m_policy = SCHED_OTHER;
+    bool yielded = false;
+    int policy = SCHED_OTHER;
+    int priority = 0;
+};
+
+thread_local Remembered before;
+
+} // namespace
+
+void OrdinaryScheduling::remember(int policy, int priority)
+{
+    if (!before.yielded)
+        before = {true, policy, priority};
+}
+
+OrdinaryScheduling::OrdinaryScheduling()
+{
+    if (!before.yielded)
         return;
-    }
-    m_priority = parameters.sched_priority;
-    take();
+    sched_param own{};
+    m_policy = sched_getscheduler(0);
+    if (m_policy < 0 || m_policy == before.policy || sched_getparam(0, &own) != 0)
+        return;
+    m_priority = own.sched_priority;
+    sched_param parameters{};
+    parameters.sched_priority = before.priority;
+    m_changed = sched_setscheduler(0, before.policy, &parameters) == 0;
 }
 
 OrdinaryScheduling::~OrdinaryScheduling()
 {
-    if (m_policy == SCHED_OTHER)
+    if (!m_changed)
         return;
     sched_param parameters{};
     parameters.sched_priority = m_priority;
     sched_setscheduler(0, m_policy, &parameters);
-}
-
-void OrdinaryScheduling::take()
-{
-    const sched_param parameters{};
-    if (sched_getscheduler(0) != SCHED_OTHER)
-        sched_setscheduler(0, SCHED_OTHER, &parameters);
 }
 
 } // namespace Util

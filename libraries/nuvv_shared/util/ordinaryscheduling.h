@@ -2,9 +2,11 @@
 
 namespace Util {
 
-// The ordinary scheduling for the calling thread while an object of this class lives; the
-// thread's own comes back with its end. A thread's policy passes to the programs it starts: a
-// batch thread (the monitor's, see yieldToWaker) would hand its policy on to the browser it opens.
+// While an object of this class lives, a thread that yielded to its waker (yieldToWaker) has
+// the scheduling it had before, the one it was started with; other threads keep theirs. A
+// thread's policy passes to the programs it starts: the monitor's batch policy would reach the
+// client it restarts and the browser it opens, which are no batch programs, while a policy the
+// user gave the client (chrt) is the one they should keep.
 class OrdinaryScheduling
 {
 public:
@@ -13,13 +15,13 @@ public:
     OrdinaryScheduling(const OrdinaryScheduling&) = delete;
     OrdinaryScheduling& operator=(const OrdinaryScheduling&) = delete;
 
-    // The ordinary scheduling for the calling thread from now on: for a program that a batch
-    // thread may have started (the client, restarted by its monitor), before it starts any
-    // thread of its own.
-    static void take();
-
 private:
-    int m_policy;
+    friend bool yieldToWaker();
+    // The calling thread's scheduling before its first yield.
+    static void remember(int policy, int priority);
+
+    bool m_changed = false;
+    int m_policy = 0;
     int m_priority = 0;
 };
 

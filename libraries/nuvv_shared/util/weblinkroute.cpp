@@ -37,7 +37,7 @@ void WebLinkRoute::install()
 
 bool WebLinkRoute::askDesktop(const QUrl& url)
 {
-    // The browser the desktop starts is no batch program, whichever thread asks.
+    // The browser schedules as the asking thread did before it yielded to its waker, if it did.
     const Util::OrdinaryScheduling scheduling;
     WebLinkRoute* route = installedRoute();
     if (!route)

@@ -2,16 +2,20 @@
 #include "monitor.h"
 #include "sleepprocess.h"
 #include "testmain.h"
+#include "util/yieldtowaker.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
+
+#include <sched.h>
 
 #include <signal.h>
 #include <sys/syscall.h>
@@ -213,6 +217,26 @@ private slots:
         }
     }
 
+    // The monitor yields to its waker, a batch policy that its threads share: the client it
+    // restarts schedules as the monitor did before, as it was started.
+    void restartedClientSchedulesAsTheMonitorWasStarted()
+    {
+        writeStub();
+        const auto ordinary = qScopeGuard([] {
+            const sched_param parameters{};
+            sched_setscheduler(0, SCHED_OTHER, &parameters);
+        });
+        QCOMPARE(sched_getscheduler(0), int(SCHED_OTHER));
+        QVERIFY(Util::yieldToWaker());
+        Monitor monitor(monitorArguments);
+        monitor.startClient(QString());
+        QCOMPARE(sched_getscheduler(0), int(SCHED_BATCH));
+        QTRY_VERIFY(QFile::exists(m_record));
+        QFile record(m_record);
+        QVERIFY(record.open(QIODevice::ReadOnly));
+        QCOMPARE(record.readAll().split('\n').value(3), QByteArray("SCHED_OTHER"));
+    }
+
     void missingClientEndsTheMonitor()
     {
         Monitor monitor(monitorArguments);
@@ -227,13 +251,15 @@ private slots:
     }
 
 private:
-    // A client program beside this one that writes down its arguments, working folder and id.
+    // A client program beside this one that writes down its arguments, working folder, id and
+    // scheduling policy.
     void writeStub()
     {
         QFile stub(m_stub);
         QVERIFY(stub.open(QIODevice::WriteOnly));
         const QByteArray record = QFile::encodeName(m_record);
-        stub.write("#!/bin/sh\n{ printf '[%s]' \"$@\"; printf '\\n%s\\n%s\\n' \"$(pwd)\" $$; } > '" + record
+        stub.write("#!/bin/sh\n{ printf '[%s]' \"$@\"; printf '\\n%s\\n%s\\n' \"$(pwd)\" $$;\n"
+                   "  chrt -p $$ | sed -n 's/.*policy: //p'; } > '" + record
                    + ".part'\n"
                    "mv '" + record + ".part' '" + record + "'\n");
         stub.close();

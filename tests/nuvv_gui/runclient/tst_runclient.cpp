@@ -180,9 +180,9 @@ private slots:
         QVERIFY2(loud.isEmpty(), qPrintable(loud.join(QLatin1Char('\n'))));
     }
 
-    // Started by a batch thread, as its monitor restarts it, the client schedules its threads
-    // ordinarily; only its watchdog waits for the thread that woke it.
-    void startedByABatchThreadTheClientSchedulesOrdinarily()
+    // Started with a policy of the user's (chrt), the client keeps it for every thread; its
+    // watchdog, which yields to the thread that woke it, is a batch thread either way.
+    void keepsTheSchedulingItWasStartedWith()
     {
         const QProcessEnvironment environment = ownProfile(QStringLiteral("batch"));
         QProcess client;
@@ -191,17 +191,21 @@ private slots:
                                               QStringLiteral(ZUBB_CLIENT_PROGRAM)});
         QVERIFY(client.waitForStarted());
         const bool shown = !XTools::findWindow(QStringLiteral("Welcome to ZubbAppBeta")).isEmpty();
-        QStringList batch;
+        QStringList ordinary;
+        int threads = 0;
         const QString tasks = QStringLiteral("/proc/%1/task").arg(client.processId());
         for (const QString& thread : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
             QFile comm(tasks + QLatin1Char('/') + thread + QStringLiteral("/comm"));
-            if (comm.open(QIODevice::ReadOnly) && sched_getscheduler(thread.toInt()) == SCHED_BATCH)
-                batch << QString::fromUtf8(comm.readAll().trimmed());
+            if (!comm.open(QIODevice::ReadOnly))
+                continue;
+            ++threads;
+            if (sched_getscheduler(thread.toInt()) != SCHED_BATCH)
+                ordinary << QString::fromUtf8(comm.readAll().trimmed());
         }
         QVERIFY(quitClient(environment, client));
         QVERIFY(shown);
-        batch.removeAll(QStringLiteral("WatchDog"));
-        QVERIFY2(batch.isEmpty(), qPrintable(batch.join(QLatin1String(", "))));
+        QVERIFY(threads > 1);
+        QVERIFY2(ordinary.isEmpty(), qPrintable(ordinary.join(QLatin1String(", "))));
     }
 
     // The login window maps first: the start waits neither for the GPU probe (here a driver

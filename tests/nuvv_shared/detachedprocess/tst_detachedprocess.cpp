@@ -11,6 +11,7 @@
 #include <csignal>
 #include <memory>
 #include <sched.h>
+#include <thread>
 
 class TestDetachedProcess : public QObject
 {
@@ -38,36 +39,67 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!NuvvTest::RunningProcess::ownChildren().contains(pid), 20000);
     }
 
-    // A batch thread (the monitor's) hands its policy on to what it starts, unless it starts it
-    // within an ordinary scheduling, which it leaves as it was.
-    void programsStartedWithinOrdinarySchedulingAreNoBatchPrograms_data()
+    // A thread that yielded to its waker (the monitor's) hands its batch policy on to what it
+    // starts, unless it starts it within an ordinary scheduling: then the program gets the
+    // policy the thread had before, the one it was started with (chrt --batch's, say), and the thread
+    // yields again afterwards.
+    void programsStartedWithinOrdinarySchedulingGetTheThreadsOwnPolicy_data()
     {
+        QTest::addColumn<int>("startedWith");
         QTest::addColumn<bool>("within");
         QTest::addColumn<int>("childPolicy");
-        QTest::newRow("within") << true << int(SCHED_OTHER);
-        QTest::newRow("outside") << false << int(SCHED_BATCH);
+        QTest::newRow("ordinary, within") << int(SCHED_OTHER) << true << int(SCHED_OTHER);
+        QTest::newRow("ordinary, outside") << int(SCHED_OTHER) << false << int(SCHED_BATCH);
+        QTest::newRow("batch, within") << int(SCHED_BATCH) << true << int(SCHED_BATCH);
     }
 
-    void programsStartedWithinOrdinarySchedulingAreNoBatchPrograms()
+    void programsStartedWithinOrdinarySchedulingGetTheThreadsOwnPolicy()
     {
+        QFETCH(int, startedWith);
         QFETCH(bool, within);
         QFETCH(int, childPolicy);
-        QVERIFY(Util::yieldToWaker());
+        // A thread of its own for each row: what a thread had before its first yield is its own.
+        int yielded = -1;
+        int during = -1;
+        int after = -1;
         qint64 pid = 0;
-        {
-            std::unique_ptr<Util::OrdinaryScheduling> scheduling;
-            if (within)
-                scheduling = std::make_unique<Util::OrdinaryScheduling>();
-            QCOMPARE(sched_getscheduler(0), within ? SCHED_OTHER : SCHED_BATCH);
-            QVERIFY(QProcess::startDetached(QStringLiteral("sleep"), {QStringLiteral("5")}, QString(), &pid));
-        }
+        std::thread thread([&] {
+            const sched_param parameters{};
+            if (sched_setscheduler(0, startedWith, &parameters) != 0 || !Util::yieldToWaker())
+                return;
+            yielded = sched_getscheduler(0);
+            {
+                std::unique_ptr<Util::OrdinaryScheduling> scheduling;
+                if (within)
+                    scheduling = std::make_unique<Util::OrdinaryScheduling>();
+                during = sched_getscheduler(0);
+                QProcess::startDetached(QStringLiteral("sleep"), {QStringLiteral("5")}, QString(), &pid);
+            }
+            after = sched_getscheduler(0);
+        });
+        thread.join();
+        QVERIFY(pid > 0);
         const int policy = sched_getscheduler(pid_t(pid));
-        const int own = sched_getscheduler(0);
         kill(pid_t(pid), SIGKILL);
-        Util::OrdinaryScheduling::take();
+        QCOMPARE(yielded, int(SCHED_BATCH));
+        QCOMPARE(during, within ? startedWith : int(SCHED_BATCH));
         QCOMPARE(policy, childPolicy);
-        QCOMPARE(own, SCHED_BATCH);
-        QCOMPARE(sched_getscheduler(0), SCHED_OTHER);
+        QCOMPARE(after, int(SCHED_BATCH));
+    }
+
+    // A thread that never yielded keeps its own policy, whatever it is.
+    void ordinarySchedulingLeavesAThreadThatNeverYielded()
+    {
+        int during = -1;
+        std::thread thread([&] {
+            const sched_param parameters{};
+            if (sched_setscheduler(0, SCHED_BATCH, &parameters) != 0)
+                return;
+            const Util::OrdinaryScheduling scheduling;
+            during = sched_getscheduler(0);
+        });
+        thread.join();
+        QCOMPARE(during, int(SCHED_BATCH));
     }
 
     void programThatCannotRun_data()
