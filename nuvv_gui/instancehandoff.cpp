@@ -40,7 +40,8 @@ bool handleApplicationRunning(Application& app, int argc, char* argv[])
     // Whoever started us would otherwise take the lost request for a delivered one.
     QTextStream(stderr) << QCoreApplication::translate("InstanceHandOff",
                                                        "%1 runs already but did not take \"%2\": it does not answer "
-                                                       "on %3.\n")
+                                                       "on %3. The request is withdrawn: %1 does not carry it out "
+                                                       "when it answers later.\n")
                                .arg(QCoreApplication::applicationName(), message, app.singleInstance()->serverName());
     return false;
 }

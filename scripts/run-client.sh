@@ -46,7 +46,9 @@ Requests for the client that runs already (in the profile given):
                     (+4930123456); another domain is refused
   /status <n>       set the own status: 3 Away, 4 Busy, 5 Available
   zubbapp://...     an application link
-A request when no client runs, or one not listed here, starts nothing and fails.
+A request when no client runs, or one not listed here, starts nothing and fails. One that
+the running client does not answer within 2 s fails with exit code 7 and is withdrawn: the
+client does not carry it out when it answers later.
 USAGE
 }
 
@@ -300,7 +302,8 @@ stop_everything() {
       [ -z "$name" ] || enter_profile "$name"
       "$(client_program_of "$pid")" /quit >/dev/null
     ); then
-      echo "run-client.sh: ZubbAppBeta${name:+ of the profile $name} (process $pid) did not take /quit" >&2
+      echo "run-client.sh: ZubbAppBeta${name:+ of the profile $name} (process $pid) did not take /quit; it does not" \
+        "quit when it answers later" >&2
       failed+=" $pid"
       continue
     fi

@@ -15,11 +15,16 @@
 #include <QStandardPaths>
 #include <QWidget>
 
+#include <memory>
+#include <optional>
+
 #include <sys/un.h>
 
 namespace {
 
 const QByteArray acknowledgement = QByteArrayLiteral("ok\n");
+// The sender's word that it still waits, once it has the acknowledgement in time.
+const QByteArray confirmation = QByteArrayLiteral("go\n");
 
 QString runtimeFolder()
 {
@@ -139,15 +144,31 @@ void SingleInstance::listen()
 void SingleInstance::acceptConnections()
 {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        // The message is carried out only once its sender confirmed it: one that gave up
+        // waiting (this instance did not answer in time) has told its caller the message
+        // was not taken, and its socket ends unconfirmed.
+        auto message = std::make_shared<std::optional<QString>>();
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+        connect(socket, &QLocalSocket::disconnected, this, [message] {
+            if (message->has_value())
+                qCWarning(lcShared).noquote() << "[WRN] Instance message withdrawn by its sender:" << **message;
+        });
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, message] {
             while (socket->canReadLine()) {
-                const QString message = decodeMessage(socket->readLine());
-                socket->write(acknowledgement);
-                socket->flush();
+                const QByteArray line = socket->readLine();
+                if (!message->has_value()) {
+                    *message = decodeMessage(line);
+                    socket->write(acknowledgement);
+                    socket->flush();
+                    continue;
+                }
+                if (line != confirmation)
+                    continue;
+                const QString confirmed = message->value();
+                message->reset();
                 if (m_activateOnMessage)
                     activateWindow();
-                emit messageReceived(message);
+                emit messageReceived(confirmed);
             }
         });
     }
@@ -169,7 +190,14 @@ bool SingleInstance::sendMessage(const QString& message, int timeoutMs)
         if (remaining() == 0 || !socket.waitForReadyRead(remaining()))
             return false;
     }
-    return socket.readLine() == acknowledgement;
+    if (socket.readLine() != acknowledgement)
+        return false;
+    // Past the acknowledgement the message is the instance's: the confirmation is written
+    // whatever the time left, and the instance carries it out once it reads it.
+    socket.write(confirmation);
+    socket.waitForBytesWritten(timeoutMs);
+    socket.disconnectFromServer();
+    return true;
 }
 
 void SingleInstance::setActivationWindow(QWidget* window, bool activateOnMessage)

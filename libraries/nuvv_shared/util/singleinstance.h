@@ -13,8 +13,10 @@ class QLockFile;
 // One running instance of a program per user. Whoever holds the lock file
 // "<runtime>/<id>.lock" is the running instance; it listens on "<runtime>/<id>.sock"
 // (user-only) for messages from later starts. A message is one UTF-8 line, answered by
-// one acknowledgement line once it has been handed on, so a frozen instance shows as a
-// send that times out. GUI thread only.
+// one acknowledgement line, so a frozen instance shows as a send that times out; a sender
+// that had the acknowledgement in time confirms with a line of its own, and only a
+// confirmed message is handed on. A message whose send timed out is withdrawn: an instance
+// that reads it later drops it. GUI thread only.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -39,7 +41,7 @@ public:
     // those starts then find it running but cannot reach it.
     QString listenError() const { return m_listenError; }
     // Sends `message` to the running instance; true once it acknowledged receipt within
-    // `timeoutMs`.
+    // `timeoutMs` and the message was confirmed. False means the instance never acts on it.
     bool sendMessage(const QString& message, int timeoutMs);
 
     // The window brought forward on every message (when `activateOnMessage`).

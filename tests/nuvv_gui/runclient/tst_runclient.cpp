@@ -91,9 +91,19 @@ private slots:
         QCOMPARE(m_client.exitCode(), 0);
     }
 
-    // A first instance that is stopped cannot answer: a second start gives up and ends with 0.
+    // A first instance that is stopped cannot answer: a second start gives up, says the request
+    // was not taken and ends with 7. The request is withdrawn: the first instance, woken, does
+    // not carry it out, and takes the next one.
+    void secondStartBesideAStoppedInstance_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::newRow("activation") << QString();
+        QTest::newRow("quit") << QStringLiteral("/quit");
+    }
+
     void secondStartBesideAStoppedInstance()
     {
+        QFETCH(QString, request);
         const QProcessEnvironment environment = ownProfile(QStringLiteral("stopped"));
         QProcess first;
         first.setProcessEnvironment(environment);
@@ -106,16 +116,29 @@ private slots:
         QProcessEnvironment logging = environment;
         logging.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("gui.debug=true"));
         second.setProcessEnvironment(logging);
-        second.start(QStringLiteral(ZUBB_CLIENT_PROGRAM), QStringList());
+        second.start(QStringLiteral(ZUBB_CLIENT_PROGRAM), request.isEmpty() ? QStringList() : QStringList{request});
         const bool ended = second.waitForFinished(30000);
-        ::kill(pid_t(first.processId()), SIGKILL);
-        first.waitForFinished();
+        ::kill(pid_t(first.processId()), SIGCONT);
+        // Woken, it takes the next request as usual; by then it has read the withdrawn one.
+        QProcess third;
+        third.setProcessEnvironment(environment);
+        third.start(QStringLiteral(ZUBB_CLIENT_PROGRAM), QStringList());
+        const bool thirdEnded = third.waitForFinished(30000);
+        const bool firstRuns = first.state() == QProcess::Running && !first.waitForFinished(1000);
+        const bool quit = quitClient(environment, first);
         QVERIFY(ended);
-        // The request is lost, and the second start says so rather than reporting success.
         QCOMPARE(second.exitCode(), 7);
         const QByteArray errors = second.readAllStandardError();
-        QVERIFY(errors.contains("Maybe our running instance is frozen ?"));
-        QVERIFY(errors.contains("ZubbAppBeta runs already but did not take \"Buzz!\""));
+        if (request.isEmpty())
+            QVERIFY(errors.contains("Maybe our running instance is frozen ?"));
+        const QByteArray message = request.isEmpty() ? QByteArray("Buzz!") : request.toUtf8();
+        QVERIFY2(errors.contains("ZubbAppBeta runs already but did not take \"" + message + "\"")
+                     && errors.contains("The request is withdrawn"),
+                 errors.constData());
+        QVERIFY(thirdEnded);
+        QCOMPARE(third.exitCode(), 0);
+        QVERIFY(firstRuns);
+        QVERIFY(quit);
     }
 
     void terminationEndsInOrder_data()

@@ -145,6 +145,27 @@ private slots:
         holder->waitForFinished(5000);
     }
 
+    // A send that timed out told its caller the message was not taken: the holder, woken
+    // later, reads it but does not carry it out; the next message it is sent, it does.
+    void messageGivenUpOnIsWithdrawn()
+    {
+        const QString id = QStringLiteral("withdrawn");
+        std::unique_ptr<QProcess> holder = startHolder(id);
+        QVERIFY(holder);
+        ::kill(pid_t(holder->processId()), SIGSTOP);
+        const bool taken = SingleInstance(id).sendMessage(QStringLiteral("/status 3"), 500);
+        ::kill(pid_t(holder->processId()), SIGCONT);
+        QVERIFY(!taken);
+        QVERIFY(SingleInstance(id).sendMessage(QStringLiteral("/status 4"), 10000));
+        QByteArray output;
+        QTRY_VERIFY_WITH_TIMEOUT((output += holder->readAll()).contains("received /status 4"), 10000);
+        // Both connections were read by then: the first one reached the holder before.
+        ::kill(pid_t(holder->processId()), SIGKILL);
+        holder->waitForFinished(5000);
+        output += holder->readAll();
+        QVERIFY2(!output.contains("/status 3"), output.constData());
+    }
+
     // The lock of a holder that was killed is taken over by the next start.
     void killedHoldersLockIsTakenOver()
     {
@@ -242,6 +263,11 @@ int main(int argc, char** argv)
         SingleInstance holder(QString::fromUtf8(argv[2]));
         if (holder.isRunning())
             return 1;
+        // Each message it carries out, on a line of its own.
+        QObject::connect(&holder, &SingleInstance::messageReceived, [](const QString& message) {
+            fprintf(stdout, "received %s\n", qPrintable(message));
+            fflush(stdout);
+        });
         fputs("ready\n", stdout);
         fflush(stdout);
         return app.exec();
