@@ -69,6 +69,33 @@ void openWebLink(const QString& link)
         qCWarning(lcGui) << "Ad link not opened, it is no web page:" << url.scheme();
 }
 
+// The environment variables the web engine reads its switches from as it starts.
+const char engineFlagsVariable[] = "QTWEBENGINE_CHROMIUM_FLAGS";
+const char sandboxVariable[] = "QTWEBENGINE_DISABLE_SANDBOX";
+
+// One environment variable as it was, put back by restore().
+struct SavedVariable
+{
+    explicit SavedVariable(const char* name)
+        : name(name)
+        , set(qEnvironmentVariableIsSet(name))
+        , value(qgetenv(name))
+    {
+    }
+
+    void restore() const
+    {
+        if (set)
+            qputenv(name, value);
+        else
+            qunsetenv(name);
+    }
+
+    const char* name;
+    bool set;
+    QByteArray value;
+};
+
 const char* stateName(Qt::ApplicationState state)
 {
     return state == Qt::ApplicationActive ? "active" : "inactive";
@@ -126,10 +153,6 @@ bool AdWebView::eventFilter(QObject* watched, QEvent* event)
 void AdWebView::prepareProcess()
 {
     OpenGlOnDemand::holdBack();
-    // The browser engine refuses to run its sandbox as root.
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", engineFlags(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS")));
 }
 
 QByteArray AdWebView::engineFlags(const QByteArray& given)
@@ -254,7 +277,20 @@ bool AdWebView::createWebView()
         return false;
     }
     QString error;
-    m_webView = AdSurface::create(this, &error);
+    {
+        // The engine starts with the first surface and reads its switches then; the programs
+        // this one starts afterwards (the monitor, the browser for a link) inherit the
+        // environment as it was.
+        const SavedVariable flags(engineFlagsVariable);
+        const SavedVariable sandbox(sandboxVariable);
+        qputenv(engineFlagsVariable, engineFlags(flags.value));
+        // The browser engine refuses to run its sandbox as root.
+        if (geteuid() == 0)
+            qputenv(sandboxVariable, "1");
+        m_webView = AdSurface::create(this, &error);
+        flags.restore();
+        sandbox.restore();
+    }
     if (!m_webView) {
         if (!std::exchange(told, true))
             qCWarning(lcGui) << "Ad view: the web view module did not load, no ads served:" << error;

@@ -37,7 +37,7 @@ public:
     static void prepareProcess();
     // The engine's command-line flags for the flags a developer gave: its own log keeps to
     // fatal lines on the console unless they choose its logging, and it does not poll the
-    // system's memory.
+    // system's memory. They are in the environment only while the engine starts.
     static QByteArray engineFlags(const QByteArray& given);
     // Whether a web view can run: it needs the application's shared OpenGL context, which
     // is created by the first call.

@@ -2,6 +2,7 @@
 
 #include "grabhelpers.h"
 #include "logcapture.h"
+#include "runningprocess.h"
 #include "screenshots.h"
 #include "signedinapplication.h"
 #include "urlcatcher.h"
@@ -16,6 +17,7 @@
 #include <QDesktopServices>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -34,6 +36,8 @@ const QString listPath = QStringLiteral("/v3/ads/computer/list");
 const QString impressionPath = QStringLiteral("/v3/ads/iinc");
 const QString clickPath = QStringLiteral("/v3/ads/desktop/click/register/COMP");
 const QStringList catchedSchemes{"http", "https", "file", "custom"};
+// Given by the developer who runs the suite, as the engine's own switch for pinch zooming.
+const char developerFlags[] = "--disable-pinch";
 
 const QByteArray adPage = QJsonDocument(QJsonObject{
     {"header", "<style>body{margin:0;background:#23272f;font:bold 28px sans-serif}"
@@ -520,6 +524,28 @@ private slots:
         QCOMPARE(m_view->placeholderIndex(), -1);
     }
 
+    // The engine reads its switches from the environment as it starts: its own processes get
+    // them, while the environment that every other program started afterwards inherits (the
+    // monitor, the browser opened for a link) is back as it was, the developer's flags and all.
+    void engineSwitchesReachNoOtherProgram()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(m_view->webView(), 5000);
+        QStringList engine;
+        for (qint64 child : NuvvTest::RunningProcess::ownChildren())
+            engine << NuvvTest::RunningProcess::commandLine(child).join(QLatin1Char(' '));
+        QVERIFY2(engine.join(QLatin1Char('\n')).contains(QStringLiteral("--log-level=3")),
+                 qPrintable(engine.join(QLatin1Char('\n'))));
+        QCOMPARE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), QByteArray(developerFlags));
+        QVERIFY(!qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"));
+        QProcess program;
+        program.start(QStringLiteral("env"), QStringList());
+        QVERIFY(program.waitForFinished(10000));
+        const QByteArray environment = program.readAllStandardOutput();
+        QVERIFY2(environment.contains("QTWEBENGINE_CHROMIUM_FLAGS=" + QByteArray(developerFlags) + '\n')
+                     && !environment.contains("--browser-test") && !environment.contains("QTWEBENGINE_DISABLE_SANDBOX"),
+                 environment.constData());
+    }
+
 private:
     static int requestCount(const QString& path) { return NuvvTest::signInService().requestCount(path); }
 
@@ -535,6 +561,8 @@ int main(int argc, char** argv)
     NuvvTest::TestEnvironment::prepare();
     qputenv("ZUBB_TIME_SCALE", "2");
     AdWebView::prepareProcess();
+    // A developer's own engine flag, which the engine's are added to.
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", developerFlags);
     // As the program's start sets it: ad pages load under this origin.
     QCoreApplication::setOrganizationDomain(QStringLiteral("zubbapp.example"));
     QCoreApplication::setAttribute(Qt::AA_Use96Dpi, true);
