@@ -9,6 +9,7 @@
 #include "util/serviceorigin.h"
 #include "util/sharedresources.h"
 #include "util/singleinstance.h"
+#include "util/toolarguments.h"
 #include "util/yieldtowaker.h"
 #include "widgets/applicationstyle.h"
 #include "widgets/desktoplinknotice.h"
@@ -19,8 +20,6 @@
 #include <QTranslator>
 
 #include <memory>
-
-#include "toolarguments.h"
 
 namespace {
 

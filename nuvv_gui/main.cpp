@@ -23,8 +23,7 @@
 #include "util/sharedresources.h"
 #include "util/singleinstance.h"
 #include "util/streamcipherencryption.h"
-
-#include "toolarguments.h"
+#include "util/toolarguments.h"
 
 #include <QMetaEnum>
 

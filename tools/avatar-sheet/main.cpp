@@ -1,5 +1,5 @@
 #include "avatarsheet.h"
-#include "toolarguments.h"
+#include "util/toolarguments.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

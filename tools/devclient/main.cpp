@@ -9,12 +9,12 @@
 // own. It signs in at once; the JSON lines it reads and writes are those of ClientScript.
 #include "clientscript.h"
 #include "devclientwindow.h"
-#include "toolarguments.h"
 
 #include "factory.h"
 #include "sessionmanager.h"
 
 #include "util/devconfig.h"
+#include "util/toolarguments.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -42,10 +42,10 @@
 #include "inputlines.h"
 #include "testcertificates.h"
 #include "testservice.h"
-#include "toolarguments.h"
 
 #include "util/devconfig.h"
 #include "util/programnames.h"
+#include "util/toolarguments.h"
 
 #include "nuvv/sim.h"
 #include "nuvv/types.h"

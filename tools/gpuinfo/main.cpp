@@ -5,9 +5,9 @@
 //   {"acceleration":"enabled","anglePlatform":"d3d11",...}
 //   verdict: 0 (hardware rendering)
 
-#include "toolarguments.h"
 #include "util/gpuconditions.h"
 #include "util/gpuinfo.h"
+#include "util/toolarguments.h"
 
 #include <QTextStream>
 

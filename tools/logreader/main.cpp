@@ -16,9 +16,9 @@
 // them, with a line that says at which byte they start.
 
 #include "nuvv/sim.h"
-#include "toolarguments.h"
 #include "util/encryptedfile.h"
 #include "util/programcipherkey.h"
+#include "util/toolarguments.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -2,9 +2,9 @@
 //
 //   phonenumber [--region US] [--metadata file.xml] [--cursor N] "+1 (201) 555-0123"
 
-#include "toolarguments.h"
 #include "util/phonenumber.h"
 #include "util/phonenumbermetadata.h"
+#include "util/toolarguments.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -6,7 +6,7 @@
 //   OperatingSystem: Debian GNU/Linux 12 (bookworm), 64-bit, Version: 6.1.0-13-amd64, ...
 
 #include "bugrpt/win/systemdetails.h"
-#include "toolarguments.h"
+#include "util/toolarguments.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #include "factory.h"
 #include "gallerywindow.h"
-#include "toolarguments.h"
 #include "util/fonts.h"
+#include "util/toolarguments.h"
 #include "widgets/applicationstyle.h"
 
 #include <QApplication>

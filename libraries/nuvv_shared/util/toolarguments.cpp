@@ -1,4 +1,4 @@
-#include "toolarguments.h"
+#include "util/toolarguments.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
