@@ -3,6 +3,7 @@
 #include "avatar/avatardescriptor.h"
 #include "avatar/badgepainter.h"
 #include "shell/presencemenu.h"
+#include "util/linux/trayhost.h"
 #include "widgets/threepointsloadinganimation.h"
 
 #include <QAction>
@@ -10,6 +11,11 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QPainter>
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformsystemtrayicon.h>
+#include <qpa/qplatformtheme.h>
+
+#include <memory>
 
 namespace {
 
@@ -22,6 +28,14 @@ QPixmap trayPicture(int presenceState)
     descriptor.presenceState = presenceState;
     descriptor.badgeSize = TrayPictureSize;
     return TrayPresenceIcon(descriptor);
+}
+
+// Whether the platform's own tray (notifier items on the session bus) has a host.
+bool notifierHostAvailable()
+{
+    QPlatformTheme* theme = QGuiApplicationPrivate::platformTheme();
+    const std::unique_ptr<QPlatformSystemTrayIcon> icon(theme ? theme->createPlatformSystemTrayIcon() : nullptr);
+    return icon && icon->isSystemTrayAvailable();
 }
 
 void drawUnreadBadge(QPixmap* picture, qulonglong count)
@@ -45,7 +59,10 @@ SystemTrayIcon::SystemTrayIcon(QObject* parent)
     , m_presenceMenu(new PresenceMenu)
     , m_presenceGroup(new QActionGroup(this))
     , m_animation(new ThreePointsLoadingAnimation(this))
+    , m_trayHost(new TrayHost(this))
+    , m_notifierHost(notifierHostAvailable())
 {
+    connect(m_trayHost, &TrayHost::presenceChanged, this, &SystemTrayIcon::updateIcon);
     connect(m_presenceMenu, &PresenceMenu::presenceTriggered, this, &SystemTrayIcon::presenceTriggered);
     m_presenceGroup->setExclusive(false);
     m_presenceGroup->addAction(m_menu->addMenu(m_presenceMenu));
@@ -88,7 +105,13 @@ bool SystemTrayIcon::isAnimating() const
 
 void SystemTrayIcon::hide()
 {
+    m_hidden = true;
     m_trayIcon->setVisible(false);
+}
+
+bool SystemTrayIcon::trayAvailable() const
+{
+    return m_notifierHost || m_trayHost->isPresent();
 }
 
 void SystemTrayIcon::setPresence(nuvv::STATUS_SHOW_TYPE presence)
@@ -151,8 +174,9 @@ void SystemTrayIcon::updateIcon()
     m_presenceMenu->setCurrentPresence(m_presence);
     setPicture(picture);
     // Without a tray (no notifier host, a platform other than X11) Qt's fallback icon
-    // would only warn about signals its platform lacks.
-    m_trayIcon->setVisible(QSystemTrayIcon::isSystemTrayAvailable());
+    // would only warn about signals its platform lacks; a window closed to a tray that is
+    // gone would be left where nothing brings it back (Application::notify).
+    m_trayIcon->setVisible(!m_hidden && trayAvailable());
 }
 
 void SystemTrayIcon::setPicture(const QPixmap& picture)

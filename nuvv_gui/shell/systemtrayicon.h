@@ -8,13 +8,15 @@
 
 class PresenceMenu;
 class ThreePointsLoadingAnimation;
+class TrayHost;
 class QAction;
 class QActionGroup;
 class QMenu;
 
 // The program's icon in the desktop's tray: three moving dots while connecting, the own
 // presence with the unread count while signed in, the offline picture otherwise. Its
-// menu entries and clicks become signals for the application object.
+// menu entries and clicks become signals for the application object. The icon shows while
+// the desktop has a tray, and follows its tray host's coming and going.
 class SystemTrayIcon : public QObject
 {
     Q_OBJECT
@@ -47,6 +49,7 @@ signals:
     void presenceTriggered(nuvv::STATUS_SHOW_TYPE presence);
 
 public slots:
+    // For good: a tray host that comes later does not bring it back.
     void hide();
     void setPresence(nuvv::STATUS_SHOW_TYPE presence);
     void setSessionState(SessionManager::SessionState state);
@@ -55,6 +58,9 @@ public slots:
 
 private:
     void setPicture(const QPixmap& picture);
+    // Whether the desktop has a tray now: an X11 tray host, or a host of the notifier items
+    // of the session bus.
+    bool trayAvailable() const;
 
     QSystemTrayIcon* m_trayIcon;
     QMenu* m_menu;
@@ -65,6 +71,10 @@ private:
     QAction* m_signOutAction = nullptr;
     QAction* m_quitAction = nullptr;
     ThreePointsLoadingAnimation* m_animation;
+    TrayHost* m_trayHost;
+    // Known at the start: Qt keeps its first answer.
+    bool m_notifierHost;
+    bool m_hidden = false;
     QPixmap m_picture;
     nuvv::STATUS_SHOW_TYPE m_presence = nuvv::STATUS_SHOW_TYPE(1);
     SessionManager::SessionState m_sessionState = SessionManager::SessionState(0);

@@ -6,7 +6,9 @@
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/zubbcast/adwebview.h"
 #include "settings/windowgeometry.h"
+#include "settings/settings.h"
 #include "shell/application.h"
+#include "shell/systemtrayicon.h"
 
 #include <QMetaEnum>
 #include <QOpenGLContext>
@@ -15,6 +17,11 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -30,6 +37,62 @@ QString describe(const QRect& window, const QRect& screen)
         .arg(screen.width())
         .arg(screen.height());
 }
+
+// A tray host as a desktop has one: the owner of the screen's tray selection, announced to
+// the root window. It ends with its connection, as a host that is killed does.
+class FakeTrayHost
+{
+public:
+    FakeTrayHost()
+        : m_connection(xcb_connect(nullptr, &m_screen))
+    {
+        if (xcb_connection_has_error(m_connection))
+            return;
+        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
+        for (int i = 0; screens.rem && i < m_screen; ++i)
+            xcb_screen_next(&screens);
+        if (!screens.rem)
+            return;
+        const xcb_window_t root = screens.data->root;
+        const xcb_atom_t selection = atom("_NET_SYSTEM_TRAY_S" + QByteArray::number(m_screen));
+        const xcb_window_t window = xcb_generate_id(m_connection);
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_set_selection_owner(m_connection, window, selection, XCB_CURRENT_TIME);
+        xcb_client_message_event_t announcement{};
+        announcement.response_type = XCB_CLIENT_MESSAGE;
+        announcement.format = 32;
+        announcement.window = root;
+        announcement.type = atom("MANAGER");
+        announcement.data.data32[0] = XCB_CURRENT_TIME;
+        announcement.data.data32[1] = selection;
+        announcement.data.data32[2] = window;
+        xcb_send_event(m_connection, 0, root, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&announcement));
+        xcb_get_selection_owner_reply_t* owner =
+            xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, selection), nullptr);
+        m_owning = owner && owner->owner == window;
+        std::free(owner);
+    }
+
+    ~FakeTrayHost() { xcb_disconnect(m_connection); }
+
+    bool isOwning() const { return m_owning; }
+
+private:
+    xcb_atom_t atom(const QByteArray& name)
+    {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, uint16_t(name.size()), name.constData()), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return atom;
+    }
+
+    int m_screen = 0;
+    xcb_connection_t* m_connection;
+    bool m_owning = false;
+};
 
 } // namespace
 
@@ -157,6 +220,41 @@ private slots:
         callPage->setMinimumSize(available().size() + QSize(200, 200));
         showAndCheck(MainWindow::Call);
         callPage->setMinimumSize(0, 0);
+    }
+
+    // A tray host that comes and goes while the client runs: the tray icon follows it, and a
+    // window closed once the host has gone is minimised, as on a desktop that never had one,
+    // instead of hidden where nothing would bring it back.
+    void closedWindowFollowsTheTrayHost()
+    {
+        std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(QStringLiteral("tray@talk.zubbapp.example"));
+        QVERIFY(factory);
+        factory->settings()->setMinimizeToTaskbarOnClose(false);
+        QVERIFY(QTest::qWaitForWindowExposed(mainWindow()));
+        QTRY_VERIFY(NuvvTest::application().trayIcon());
+        QSystemTrayIcon* icon = NuvvTest::application().trayIcon()->trayIcon();
+        QVERIFY(!icon->isVisible());
+
+        auto host = std::make_unique<FakeTrayHost>();
+        QVERIFY(host->isOwning());
+        QTRY_VERIFY(icon->isVisible());
+        QVERIFY(!mainWindow()->close());
+        QVERIFY(!mainWindow()->isVisible());
+
+        host.reset();
+        QTRY_VERIFY(!icon->isVisible());
+        mainWindow()->showNormal();
+        QVERIFY(QTest::qWaitForWindowExposed(mainWindow()));
+        QVERIFY(!mainWindow()->close());
+        QVERIFY(mainWindow()->isVisible());
+        QVERIFY(mainWindow()->isMinimized());
+
+        // One that comes later brings the icon back.
+        host = std::make_unique<FakeTrayHost>();
+        QVERIFY(host->isOwning());
+        QTRY_VERIFY(icon->isVisible());
+        host.reset();
+        QTRY_VERIFY(!icon->isVisible());
     }
 
     // Under a window manager that frames it, the window comes back to the very place it was
