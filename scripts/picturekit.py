@@ -4,7 +4,16 @@ generate-stickers.py).
 Everything written here is byte-for-byte reproducible: PNG files carry no time or text
 chunks, JSON is written compactly in a fixed key order, GIFs are assembled by ImageMagick
 from PNG frames with its date properties stripped, and file lists are sorted.
+
+Usage: import picturekit, in a generator of this folder; picturekit.py run on its own does
+nothing but answer --help.
 """
+
+if __name__ == "__main__":
+    # Before the imports below, which --help does not need.
+    import scriptargs
+
+    scriptargs.module(__doc__)
 
 import io
 import json

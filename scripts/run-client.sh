@@ -175,8 +175,25 @@ is_program() {
 # runs: the lock file names it on its first line.
 running_client() {
   local pid
-  pid=$(head -n 1 "$1/$client_instance_id.lock" 2>/dev/null) || return 1
-  [[ "$pid" =~ ^[0-9]+$ ]] && is_program "$pid" ZubbAppBeta && echo "$pid"
+  [ -f "$1/$client_instance_id.lock" ] && read -r pid <"$1/$client_instance_id.lock" 2>/dev/null || return 1
+  [[ "$pid" =~ ^[0-9]+$ ]] && [ -e "/proc/$pid" ] && is_program "$pid" ZubbAppBeta && echo "$pid"
+}
+
+# The profiles of this data folder whose lock has a holder, a name a line: a profile's runtime
+# folder is /tmp/zubb-<uid>-<hash>, and its holder's HOME names the profile. Read with the
+# shell's own means, so that no process starts for a profile whose client does not run.
+profiles_with_a_client() {
+  local lock pid variable home
+  for lock in /tmp/zubb-"$EUID"-*/"$client_instance_id.lock"; do
+    [ -f "$lock" ] && read -r pid <"$lock" 2>/dev/null && [[ "$pid" =~ ^[0-9]+$ ]] || continue
+    home=""
+    while IFS= read -r -d '' variable; do
+      [[ "$variable" == HOME=* ]] && home=${variable#HOME=} && break
+    done 2>/dev/null <"/proc/$pid/environ" || continue
+    [[ "$home" == "$data/profiles/"*/home ]] || continue
+    home=${home#"$data/profiles/"}
+    echo "${home%/home}"
+  done
 }
 
 # The runtime folder of the client of this profile ($1, empty for the user's own).
@@ -284,16 +301,16 @@ dev_clients_of() {
 
 # --stop: "/quit" to the ZubbAppBeta of each profile, the user's own first, then SIGTERM to each
 # zubb-dev-client of the service, then "quit" to the service; each waited for. What does not
-# run is passed over, so it returns at once then. While a client has not ended the service
+# run is passed over, so it returns at once then, however many profiles there are. While a client has not ended the service
 # stays, so that the client is not left talking to nothing.
 stop_everything() {
   local failed="" name pid runtime address=""
-  local profiles=("")
-  if [ -d "$data/profiles" ]; then
-    for folder in "$data"/profiles/*/; do
-      [ -d "$folder" ] && profiles+=("$(basename "$folder")")
-    done
-  fi
+  local profiles=("") running folder
+  running=$'\n'$(profiles_with_a_client)$'\n'
+  for folder in "$data"/profiles/*/; do
+    folder=${folder%/}
+    [[ "$running" == *$'\n'"${folder##*/}"$'\n'* ]] && profiles+=("${folder##*/}")
+  done
   for name in "${profiles[@]}"; do
     runtime=$(client_runtime "$name")
     pid=$(running_client "$runtime") || continue

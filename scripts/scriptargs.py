@@ -1,6 +1,9 @@
 """The command line of the generators: --help (or -h) prints the script's usage, its
 docstring, and ends it with 0, writing nothing; an option it does not take, or a wrong number
-of arguments, ends it with exit code 2, as the shell scripts' bad values do."""
+of arguments, ends it with exit code 2, as the shell scripts' bad values do.
+
+Usage: import scriptargs, in a script of this folder; scriptargs.py run on its own does nothing
+but answer --help."""
 
 import os
 import sys
@@ -25,3 +28,14 @@ def arguments(usage, least, most=None):
 def refuse(what):
     sys.stderr.write("%s: %s; --help prints the usage\n" % (os.path.basename(sys.argv[0]), what))
     sys.exit(2)
+
+
+def module(usage):
+    """For a module of this folder run on its own: --help prints its usage; anything else is
+    refused, since a module does nothing by itself."""
+    arguments(usage, 0)
+    refuse("is a module of the scripts, not a program")
+
+
+if __name__ == "__main__":
+    module(__doc__)

@@ -487,8 +487,26 @@ void TestRunScript::stopEndsEveryClientAndThenTheService()
     QVERIFY(m_client && m_client->isRunning());
     QVERIFY(!runs(service));
 
-    QCOMPARE(runToEnd({QStringLiteral("--stop")}, environment, &output, 20000), 0);
+    // With nothing left, however many profiles there are, no profile costs a process: none is
+    // hashed to find its runtime folder (sha1sum stands in, noting each run).
+    const QString profiles = m_longHome + QStringLiteral("/.local/share/zubb-dev-service/profiles/");
+    for (int i = 0; i < 18; ++i)
+        QVERIFY(QDir().mkpath(profiles + QStringLiteral("extra%1/home").arg(i)));
+    QTemporaryDir standIns;
+    QVERIFY(standIns.isValid());
+    const QString hashed = standIns.filePath(QStringLiteral("hashed"));
+    {
+        QFile standIn(standIns.filePath(QStringLiteral("sha1sum")));
+        QVERIFY(standIn.open(QIODevice::WriteOnly));
+        standIn.write("#!/bin/sh\necho \"$*\" >>'" + QFile::encodeName(hashed) + "'\nexec /usr/bin/sha1sum \"$@\"\n");
+        standIn.close();
+        QVERIFY(standIn.setPermissions(standIn.permissions() | QFileDevice::ExeOwner));
+    }
+    QProcessEnvironment counted = environment;
+    counted.insert(QStringLiteral("PATH"), standIns.path() + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
+    QCOMPARE(runToEnd({QStringLiteral("--stop")}, counted, &output, 20000), 0);
     QVERIFY2(output.contains("no zubb-dev-service runs on"), output.constData());
+    QVERIFY2(!QFileInfo::exists(hashed), readAll(hashed).constData());
 }
 
 // Profiles started in the same second with no service running: one start builds and starts

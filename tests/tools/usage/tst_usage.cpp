@@ -65,15 +65,13 @@ void TestUsage::initTestCase()
 void TestUsage::addCommands()
 {
     QTest::addColumn<QStringList>("command");
-    for (const QString& script : QDir(sourceDir + QStringLiteral("/scripts")).entryList({QStringLiteral("*.sh")})) {
-        if (script != QStringLiteral("usage.sh"))
-            QTest::newRow(qPrintable(script))
-                << QStringList{QStringLiteral("bash"), sourceDir + QStringLiteral("/scripts/") + script};
-    }
+    // The modules the scripts source or import answer too, though they do nothing by themselves.
+    for (const QString& script : QDir(sourceDir + QStringLiteral("/scripts")).entryList({QStringLiteral("*.sh")}))
+        QTest::newRow(qPrintable(script))
+            << QStringList{QStringLiteral("bash"), sourceDir + QStringLiteral("/scripts/") + script};
     // CI's entry, which is the test command's.
     QTest::newRow(".ci/run") << QStringList{QStringLiteral("bash"), sourceDir + QStringLiteral("/.ci/run")};
-    for (const QString& script :
-         QDir(sourceDir + QStringLiteral("/scripts")).entryList({QStringLiteral("generate-*.py")})) {
+    for (const QString& script : QDir(sourceDir + QStringLiteral("/scripts")).entryList({QStringLiteral("*.py")})) {
         QTest::newRow(qPrintable(script)) << QStringList{QStringLiteral("/usr/bin/python3"), QStringLiteral("-B"),
                                                          sourceDir + QStringLiteral("/scripts/") + script};
     }
