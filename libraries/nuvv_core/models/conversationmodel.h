@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/abstractconversationmodel.h"
+#include "storage/event.h"
 
 #include <QHash>
 #include <QList>
@@ -9,10 +10,6 @@
 #include <QStringList>
 
 class BirthdayController;
-
-namespace EventStorage {
-class Event;
-} // namespace EventStorage
 
 namespace talk {
 class Subscription;
