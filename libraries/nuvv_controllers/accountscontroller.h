@@ -141,8 +141,10 @@ private:
     void requestAccountsFromServer(AccountsController::StoringStrategy strategy);
     void downloadAvatars(AccountsController::StoringStrategy strategy);
     void requestAvatarsFromServer(const QStringList& users, AccountsController::StoringStrategy strategy);
-    void joinAccounts(const QHash<QString, Backend::Account>& received);
-    void joinAvatars(const QHash<QString, Backend::Avatar>& received, AccountsController::StoringStrategy strategy);
+    // `sentAt`: the caches' write count when the request went out.
+    void joinAccounts(const QHash<QString, Backend::Account>& received, quint64 sentAt);
+    void joinAvatars(const QHash<QString, Backend::Avatar>& received, AccountsController::StoringStrategy strategy,
+                     quint64 sentAt);
     void mergeUserLog(const QList<UserLogEntry>& entries, quint64 timestamp);
 
     std::unique_ptr<AccountsControllerPrivate> d;

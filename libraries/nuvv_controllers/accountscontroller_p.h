@@ -60,6 +60,26 @@ public:
         return received.keys();
     }
 
+    // Under the mutex: a user's profile or picture went into its cache.
+    void noteWrite(QHash<QString, quint64>& writes, const QString& jid) { writes.insert(jid, ++cacheWrites); }
+
+    // Under the mutex: what an answer to a request sent at `sentAt` (the write count then)
+    // may still write; a user written since keeps the later word.
+    template <class T>
+    QHash<QString, T> notWrittenSince(QHash<QString, T> received, const QHash<QString, quint64>& writes,
+                                      quint64 sentAt) const
+    {
+        for (auto it = received.begin(); it != received.end();)
+            it = writes.value(it.key()) > sentAt ? received.erase(it) : ++it;
+        return received;
+    }
+
+    quint64 writeCount() const
+    {
+        QMutexLocker locker(&mutex);
+        return cacheWrites;
+    }
+
     quint64 version(const quint64& member) const
     {
         QMutexLocker locker(&mutex);
@@ -99,6 +119,11 @@ public:
     // The start time of the next user-log request.
     quint64 accountsVersion = 0;
     quint64 avatarsVersion = 0;
+    // Writes of profiles and pictures into the caches, counted, and the count at each user's
+    // latest write.
+    quint64 cacheWrites = 0;
+    QHash<QString, quint64> accountWrites;
+    QHash<QString, quint64> avatarWrites;
     // Downloads wait until the signed-in session starts its refresh.
     bool started = false;
 };

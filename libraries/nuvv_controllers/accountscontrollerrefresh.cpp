@@ -230,6 +230,7 @@ void AccountsController::mergeUserLog(const QList<UserLogEntry>& entries, quint6
                 {
                     QMutexLocker locker(&d->mutex);
                     removed = d->avatarsCache.take(jid);
+                    d->noteWrite(d->avatarWrites, jid);
                 }
                 removePicture(removed.path());
             } else {
@@ -237,6 +238,7 @@ void AccountsController::mergeUserLog(const QList<UserLogEntry>& entries, quint6
                     continue;
                 QMutexLocker locker(&d->mutex);
                 d->avatarsCache.insert(jid, entry.avatar);
+                d->noteWrite(d->avatarWrites, jid);
             }
             changedAvatars.insert(jid, entry.avatar);
         } else if (entry.entryType == Entry::PROFILE && entry.operationType != Operation::DELETED) {
@@ -251,6 +253,7 @@ void AccountsController::mergeUserLog(const QList<UserLogEntry>& entries, quint6
             } else {
                 QMutexLocker locker(&d->mutex);
                 d->accountsCache.insert(jid, entry.account);
+                d->noteWrite(d->accountWrites, jid);
                 changedAccounts.insert(jid, entry.account);
             }
             if (entry.operationType == Operation::ADDED)
@@ -301,17 +304,21 @@ void AccountsController::requestOwnAvatar()
         return;
     const QStringList users{talk::jidNode(ownJid)};
     AvatarsRequest* request = picturesRequest(d->session(), users);
+    const quint64 sentAt = d->writeCount();
     request->sendOnce(
         this,
-        [this, request, users] {
+        [this, request, users, sentAt] {
             qCDebug(lcNetwork) << "Own Avatar received" << users;
-            const QHash<QString, Backend::Avatar> received = withoutEmptyKey(storedPictures(request->avatars()));
+            QHash<QString, Backend::Avatar> received = withoutEmptyKey(storedPictures(request->avatars()));
             quint64 version = 0;
             {
                 QMutexLocker locker(&d->mutex);
                 version = d->avatarsVersion;
-                for (auto it = received.cbegin(); it != received.cend(); ++it)
+                received = d->notWrittenSince(received, d->avatarWrites, sentAt);
+                for (auto it = received.cbegin(); it != received.cend(); ++it) {
                     d->avatarsCache.insert(it.key(), it.value());
+                    d->noteWrite(d->avatarWrites, it.key());
+                }
             }
             updateAvatars(received.values(), version);
             emit ownAvatarChanged();
@@ -365,31 +372,39 @@ void AccountsController::requestAccountsFromServer(AccountsController::StoringSt
     if (!users.isEmpty()) {
         auto* request = new AccountsRequest(d->session());
         request->setUsernames(users);
+        const quint64 sentAt = d->writeCount();
         request->sendOnce(
             this,
-            [this, request, strategy] {
+            [this, request, strategy, sentAt] {
                 qCDebug(lcNetwork) << "Accounts received";
-                const QHash<QString, Backend::Account> received = request->accounts();
+                QHash<QString, Backend::Account> received = request->accounts();
+                {
+                    QMutexLocker locker(&d->mutex);
+                    received = d->notWrittenSince(received, d->accountWrites, sentAt);
+                }
                 if (strategy.testFlag(StoreInDatabase))
                     updateAccounts(received.values(), d->version(d->accountsVersion));
-                joinAccounts(received);
+                joinAccounts(received, sentAt);
             },
             [] { qCDebug(lcNetwork) << "Accounts retrieval failed"; });
     }
     downloadAvatars(strategy);
 }
 
-void AccountsController::joinAccounts(const QHash<QString, Backend::Account>& received)
+void AccountsController::joinAccounts(const QHash<QString, Backend::Account>& received, quint64 sentAt)
 {
-    // The finished job applies only what arrived, so a change that reached the
-    // cache meanwhile stays.
+    // The finished job applies only what arrived, and not over a user written since the
+    // request went out, so a change that reached the cache meanwhile stays.
     runPoolJob<QHash<QString, Backend::Account>>(
         this, d->poolJobGate, [received] { return withoutEmptyKey(received); },
-        [this](const QHash<QString, Backend::Account>& merged) {
+        [this, sentAt](QHash<QString, Backend::Account> merged) {
             {
                 QMutexLocker locker(&d->mutex);
-                for (auto it = merged.cbegin(); it != merged.cend(); ++it)
+                merged = d->notWrittenSince(merged, d->accountWrites, sentAt);
+                for (auto it = merged.cbegin(); it != merged.cend(); ++it) {
                     d->accountsCache.insert(it.key(), it.value());
+                    d->noteWrite(d->accountWrites, it.key());
+                }
             }
             if (!merged.isEmpty())
                 emit accountsChanged(merged.keys());
@@ -418,29 +433,37 @@ void AccountsController::requestAvatarsFromServer(const QStringList& users,
     if (users.isEmpty())
         return;
     AvatarsRequest* request = picturesRequest(d->session(), users);
+    const quint64 sentAt = d->writeCount();
     request->sendOnce(
         this,
-        [this, request, strategy] {
+        [this, request, strategy, sentAt] {
             qCDebug(lcNetwork) << "Avatars received" << strategy;
-            const QHash<QString, Backend::Avatar> received = storedPictures(request->avatars());
+            QHash<QString, Backend::Avatar> received = storedPictures(request->avatars());
+            {
+                QMutexLocker locker(&d->mutex);
+                received = d->notWrittenSince(received, d->avatarWrites, sentAt);
+            }
             if (strategy.testFlag(StoreInDatabase))
                 updateAvatars(received.values(), d->version(d->avatarsVersion));
-            joinAvatars(received, strategy);
+            joinAvatars(received, strategy, sentAt);
         },
         [] { qCDebug(lcNetwork) << "Avatars failed"; });
 }
 
 void AccountsController::joinAvatars(const QHash<QString, Backend::Avatar>& received,
-                                     AccountsController::StoringStrategy strategy)
+                                     AccountsController::StoringStrategy strategy, quint64 sentAt)
 {
     runPoolJob<QHash<QString, Backend::Avatar>>(
         this, d->poolJobGate, [received] { return withoutEmptyKey(received); },
-        [this, strategy](const QHash<QString, Backend::Avatar>& merged) {
+        [this, strategy, sentAt](QHash<QString, Backend::Avatar> merged) {
             bool more = false;
             {
                 QMutexLocker locker(&d->mutex);
-                for (auto it = merged.cbegin(); it != merged.cend(); ++it)
+                merged = d->notWrittenSince(merged, d->avatarWrites, sentAt);
+                for (auto it = merged.cbegin(); it != merged.cend(); ++it) {
                     d->avatarsCache.insert(it.key(), it.value());
+                    d->noteWrite(d->avatarWrites, it.key());
+                }
                 more = !d->pendingAvatarUsers.isEmpty();
             }
             if (!merged.isEmpty())

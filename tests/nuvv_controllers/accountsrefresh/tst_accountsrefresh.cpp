@@ -158,6 +158,7 @@ private slots:
     void missingPicturesAreQueuedAgain();
     void downloadsWaitForTheRefreshThenGoInBatches();
     void heldBackJoinKeepsWhatArrivedMeanwhile();
+    void lateProfileAnswerKeepsALaterChange();
     void uploadOwnAccount_data();
     void uploadOwnAccount();
     void uploadsInFlightKeepEachOthersChange();
@@ -172,6 +173,9 @@ private:
     AccountsControllerPrivate* d() const { return AccountsControllerPrivate::get(m_controller.get()); }
     // Alice signed in, Bob cached with a stored picture, the user log at 100.
     void signInWithBob(bool started = true);
+    // Bob signed in and Carol's picture known; Carol's profile, fetched as "Carol", passes its
+    // check job and waits to be joined until `release` is released; the user log holds `entry`.
+    void holdCarolsJoin(QSemaphore* release, QAtomicInt* jobs, const QJsonObject& entry);
     QStringList pendingAvatars() const;
     QStringList pendingAccounts() const;
     // Lets every pool job finish and its watcher report.
@@ -232,6 +236,20 @@ void TestAccountsRefresh::signInWithBob(bool started)
     m_controller->onRequestedAvatarsReceived({{jid("bob"), storedAvatar("bob", "e-bob")}}, 100);
     QMutexLocker locker(&d()->mutex);
     d()->started = started;
+}
+
+void TestAccountsRefresh::holdCarolsJoin(QSemaphore* release, QAtomicInt* jobs, const QJsonObject& entry)
+{
+    signInWithBob();
+    // Carol's picture is known, so only her profile is fetched and joined.
+    m_controller->onRequestedAvatarsReceived({{jid("carol"), Backend::Avatar(jid("carol"))}}, 100);
+    // The check job passes, the join of the profiles waits.
+    d()->poolJobGate = [release, jobs] {
+        if (jobs->fetchAndAddOrdered(1) == 1)
+            release->acquire();
+    };
+    m_service.script("POST", kProfilesPath, {jsonAnswer(QJsonArray{profileJson("carol", "Carol")})});
+    m_service.script("POST", kLogPath, {jsonAnswer(QJsonArray{entry}, "200")});
 }
 
 QStringList TestAccountsRefresh::pendingAvatars() const
@@ -539,19 +557,9 @@ void TestAccountsRefresh::downloadsWaitForTheRefreshThenGoInBatches()
 
 void TestAccountsRefresh::heldBackJoinKeepsWhatArrivedMeanwhile()
 {
-    signInWithBob();
-    // Carol's picture is known, so only her profile is fetched and joined.
-    m_controller->onRequestedAvatarsReceived({{jid("carol"), Backend::Avatar(jid("carol"))}}, 100);
     QSemaphore release;
     QAtomicInt jobs;
-    // The check job passes, the join of the profiles waits.
-    d()->poolJobGate = [&] {
-        if (jobs.fetchAndAddOrdered(1) == 1)
-            release.acquire();
-    };
-    m_service.script("POST", kProfilesPath, {jsonAnswer(QJsonArray{profileJson("carol", "Carol")})});
-    m_service.script("POST", kLogPath,
-                     {jsonAnswer(QJsonArray{logEntry("dan", "PROFILE", "UPDATED", profileJson("dan", "Dan"))}, "200")});
+    holdCarolsJoin(&release, &jobs, logEntry("dan", "PROFILE", "UPDATED", profileJson("dan", "Dan")));
 
     QSignalSpy changed(m_controller.get(), &AccountsController::accountsChanged);
     m_controller->downloadProfiles({jid("carol")}, AccountsController::StoreInMemory);
@@ -566,6 +574,25 @@ void TestAccountsRefresh::heldBackJoinKeepsWhatArrivedMeanwhile()
     d()->poolJobGate = nullptr;
     QCOMPARE(sorted(m_controller->accounts().keys()), sorted({jid("bob"), jid("carol"), jid("dan")}));
     QCOMPARE(changed.last().first().toStringList(), QStringList{jid("carol")});
+}
+
+// A profile asked for before the user log told of a later change, and answered after it,
+// leaves the later name in place.
+void TestAccountsRefresh::lateProfileAnswerKeepsALaterChange()
+{
+    QSemaphore release;
+    QAtomicInt jobs;
+    holdCarolsJoin(&release, &jobs, logEntry("carol", "PROFILE", "UPDATED", profileJson("carol", "Caroline")));
+
+    m_controller->downloadProfiles({jid("carol")}, AccountsController::StoreInMemory);
+    QVERIFY(QTest::qWaitFor([&] { return jobs.loadAcquire() == 2; }, 10000));
+    m_controller->requestUserLog();
+    QVERIFY(QTest::qWaitFor([&] { return m_controller->account(jid("carol")).firstName() == "Caroline"; }, 10000));
+    release.release();
+    settleJobs();
+
+    d()->poolJobGate = nullptr;
+    QCOMPARE(m_controller->account(jid("carol")).firstName(), QString("Caroline"));
 }
 
 void TestAccountsRefresh::uploadOwnAccount_data()

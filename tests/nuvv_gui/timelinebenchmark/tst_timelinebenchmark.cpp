@@ -268,9 +268,11 @@ private slots:
         // The figures of a run cut short still tell where time goes.
         up.print("scrolling up while pages arrive");
         QCOMPARE(view.model()->rowCount(), eventCount);
+        // The pages the allocator keeps free go back to the system once the scrolling rests.
+        QTest::qWait(2000);
         const qint64 loadedKib = NuvvTest::PeakMemory::residentKib(0);
-        qInfo("memory: %.1f MiB before the chat opened, %.1f MiB with its %d messages loaded: %.1f KB a loaded "
-              "message (goal <= %.0f); longest stall scrolling back %.1f ms (goal <= %.0f)",
+        qInfo("memory: %.1f MiB before the chat opened, %.1f MiB at rest with its %d messages loaded: %.1f KB a "
+              "loaded message (goal <= %.0f); longest stall scrolling back %.1f ms (goal <= %.0f)",
               closedKib / 1024.0, loadedKib / 1024.0, eventCount, (loadedKib - closedKib) * 1.024 / eventCount,
               loadedMessageBudgetKb, *std::max_element(up.frames.cbegin(), up.frames.cend()), stallBudgetMs);
 
