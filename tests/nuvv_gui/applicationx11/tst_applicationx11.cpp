@@ -10,6 +10,7 @@
 #include "shell/application.h"
 #include "shell/systemtrayicon.h"
 
+#include <QElapsedTimer>
 #include <QMetaEnum>
 #include <QOpenGLContext>
 #include <QProcess>
@@ -106,6 +107,33 @@ class TestApplicationX11 : public QObject
     QRect available() const { return mainWindow()->screen()->availableGeometry(); }
     bool whollyOnScreen() const { return available().contains(mainWindow()->frameGeometry()); }
 
+    // Checks the window at every turn of the event loop until its frame has stood still for a
+    // second (its pages' layouts and the X server's answers come late on a busy machine), at
+    // most for 30 s: a window off the screen at any moment fails, not only where it ends.
+    // Returns where it was when it failed, or when it never stood still; empty when it passed.
+    QString offScreenBeforeItSettles() const
+    {
+        QElapsedTimer since;
+        since.start();
+        QElapsedTimer still;
+        still.start();
+        QRect last = mainWindow()->frameGeometry();
+        while (still.elapsed() < 1000) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QTest::qWait(20);
+            const QRect now = mainWindow()->frameGeometry();
+            if (!available().contains(now))
+                return QStringLiteral("off the screen after %1 ms: %2").arg(since.elapsed()).arg(describe(now, available()));
+            if (now != last) {
+                last = now;
+                still.restart();
+            }
+            if (since.elapsed() > 30000)
+                return QStringLiteral("never stood still: %1").arg(describe(now, available()));
+        }
+        return QString();
+    }
+
 private slots:
     void init()
     {
@@ -201,13 +229,10 @@ private slots:
         QTRY_VERIFY(whollyOnScreen());
         const auto showAndCheck = [this](MainWindow::Pages page) {
             mainWindow()->setCurrentPage(page);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            QTest::qWait(200);
-            const QString where =
-                QStringLiteral("%1: %2")
-                    .arg(QString::fromLatin1(QMetaEnum::fromType<MainWindow::Pages>().valueToKey(page)),
-                         describe(mainWindow()->frameGeometry(), available()));
-            QVERIFY2(whollyOnScreen(), qPrintable(where));
+            const QString offScreen = offScreenBeforeItSettles();
+            QVERIFY2(offScreen.isEmpty(),
+                     qPrintable(QStringLiteral("%1: %2").arg(
+                         QString::fromLatin1(QMetaEnum::fromType<MainWindow::Pages>().valueToKey(page)), offScreen)));
         };
         for (const MainWindow::Pages page : {MainWindow::Call, MainWindow::Chat, MainWindow::EditProfile,
                                              MainWindow::FollowUp, MainWindow::Call, MainWindow::Home}) {
