@@ -161,6 +161,9 @@ signals:
     void phoneNumberLoginFailed();
     void invalidCredentials();
     void maxSessionLimitReached();
+    // The engine's service refused the sign-in as it stands (a name or device past its
+    // bounds): trying again changes nothing, so the session is logged out.
+    void signInRefused();
     void tokenRefreshed();
     // The token exchange ended without a token; the requests waiting for it fail.
     void tokenRefreshFailed();

@@ -197,6 +197,10 @@ void SessionManager::loginToJabberFailed(int code)
         logout();
         emit maxSessionLimitReached();
         break;
+    case nuvv::NUVV_TALK_ERROR_PROTOCOL:
+        logout();
+        emit signInRefused();
+        break;
     case nuvv::NUVV_TALK_ERROR_TIMEOUT:
         // The service has too many logins to check now: tried again as below, and said.
         emit serviceBusy();

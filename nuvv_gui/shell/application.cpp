@@ -311,6 +311,10 @@ void Application::settingsLoaded()
     connect(session, &SessionManager::phoneNumberLoginPartiallyMatched, this,
             &Application::phoneNumberLoginPartiallyMatched);
     connect(session, &SessionManager::maxSessionLimitReached, this, &Application::maxSessionLimitReached);
+    connect(session, &SessionManager::signInRefused, this, [this] {
+        showLoginFailure(tr("The service does not take this sign-in: the username is longer than it allows.\n"
+                            "Please check the username and try again."));
+    });
     connect(session, &SessionManager::tokenRefreshed, this, [session] {
         if (Breakpad* breakpad = Breakpad::instance())
             breakpad->restTokenRefreshed(session->authToken());

@@ -48,8 +48,11 @@ public:
     bool isOwner(const QString& account, const QString& group) const;
     // Stamps every item the service posts.
     ItemClock& clock() { return m_clock; }
-    // The account signed in on `origin`: the items that waited for it go there as one batch.
-    void signedIn(const QString& account, ServiceConnection* origin);
+    // The account signed in on `origin`: the items that waited for it go there, a batch at
+    // a time (sendWaiting). True when more wait than the first batch held.
+    bool signedIn(const QString& account, ServiceConnection* origin);
+    // The next batch of the items that wait for the account goes to `origin`; true when more wait.
+    bool sendWaiting(const QString& account, ServiceConnection* origin);
 
     // The conversations with their items, unread counts and versions, the groups, the
     // items that wait, the scripted peers and the next item number, as the service's

@@ -52,20 +52,27 @@ void ChatService::countWaiting()
     }
 }
 
-void ChatService::signedIn(const QString& account, ServiceConnection* origin)
+bool ChatService::signedIn(const QString& account, ServiceConnection* origin)
 {
     // A new session starts from the unread count that later changes update.
     origin->send(unreadCountMessage(account));
+    return sendWaiting(account, origin);
+}
+
+bool ChatService::sendWaiting(const QString& account, ServiceConnection* origin)
+{
     QList<QJsonObject> waiting = m_waiting.take(account);
     m_waitingFrom.remove(account);
     if (waiting.isEmpty())
-        return;
+        return false;
     m_service->noteChange();
     m_changedWaiting.remove(account);
     m_waitingTaken.insert(account);
-    // What does not fit one batch waits for the next sign-in; the history holds it meanwhile.
+    // What does not fit one batch waits for the next, once the session read this one; the
+    // history holds it meanwhile.
     const int sent = framebudget::batchLength(waiting);
-    if (sent < waiting.size()) {
+    const bool more = sent < waiting.size();
+    if (more) {
         const QList<QJsonObject> rest = waiting.mid(sent);
         waiting.erase(waiting.begin() + sent, waiting.end());
         m_waiting.insert(account, rest);
@@ -79,6 +86,7 @@ void ChatService::signedIn(const QString& account, ServiceConnection* origin)
         items.append(item);
     for (const QJsonObject& part : framebudget::framedMessages({{protocol::op, cp::pending}}, cp::items, items))
         origin->send(part);
+    return more;
 }
 
 void ChatService::deliverItem(const QString& account, const QJsonObject& item)

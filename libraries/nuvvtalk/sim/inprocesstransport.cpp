@@ -27,11 +27,14 @@ void InProcessTransport::send(const QJsonObject& message)
     if (!m_peer)
         return;
     QPointer<InProcessTransport> peer = m_peer;
+    QPointer<InProcessTransport> self = this;
     QMetaObject::invokeMethod(
         m_peer,
-        [peer, message] {
+        [peer, self, message] {
             if (peer)
                 emit peer->received(message);
+            if (self)
+                emit self->drained();
         },
         Qt::QueuedConnection);
 }

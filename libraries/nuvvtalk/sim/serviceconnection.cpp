@@ -28,6 +28,10 @@ ServiceConnection::ServiceConnection(Service* service, Transport* transport, int
     transport->setParent(this);
     connect(transport, &Transport::received, this, &ServiceConnection::handle);
     connect(service, &Service::resumed, this, &ServiceConnection::handleWaiting);
+    connect(transport, &Transport::drained, this, [this] {
+        if (m_moreWaiting && isSignedIn())
+            m_moreWaiting = m_service->chat()->sendWaiting(m_user, this);
+    });
     // The session is gone: so is its connection, and its user from the contacts' view,
     // once what it sent before is handled.
     connect(transport, &Transport::closed, this, [this] {
@@ -124,7 +128,7 @@ void ServiceConnection::finishLogin(const QString& jid, NUVV_TALK_ERROR_CODE cod
     send({{protocol::op, protocol::loginCompleted}, {protocol::jid, fullJid()}});
     for (const QJsonObject& part : m_service->presenceList(m_user))
         send(part);
-    m_service->chat()->signedIn(m_user, this);
+    m_moreWaiting = m_service->chat()->signedIn(m_user, this);
     m_service->peerMedia().signedIn(*this);
 }
 

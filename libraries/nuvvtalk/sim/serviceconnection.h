@@ -58,6 +58,8 @@ private:
     QString m_resource;
     QJsonObject m_presence;
     QTimer* m_presenceLater;
+    // Items that waited for the user follow in batches, each once the peer read the last.
+    bool m_moreWaiting = false;
     // A login is checked: what the peer sends meanwhile waits for its answer.
     bool m_checkingLogin = false;
     // The session's end of the transport is gone.

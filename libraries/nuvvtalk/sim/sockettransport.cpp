@@ -122,7 +122,11 @@ void SocketTransport::watch()
     // reading when its buffer is full.
     m_socket->setReadBufferSize(m_room);
     connect(m_socket, &QLocalSocket::readyRead, this, &SocketTransport::readFrames);
-    connect(m_socket, &QLocalSocket::bytesWritten, this, &SocketTransport::settleWritten);
+    connect(m_socket, &QLocalSocket::bytesWritten, this, [this] {
+        settleWritten();
+        if (m_socket->bytesToWrite() == 0)
+            emit drained();
+    });
     connect(m_socket, &QLocalSocket::connected, this, &SocketTransport::onConnected);
     connect(m_socket, &QLocalSocket::disconnected, this, [this] { lose(QStringLiteral("closed by the peer")); });
     connect(m_socket, &QLocalSocket::errorOccurred, this, [this] { lose(m_socket->errorString()); });

@@ -27,6 +27,8 @@ signals:
     void received(const QJsonObject& message);
     // The other side went away.
     void closed();
+    // The other side has read everything sent to it so far, as far as this end can tell.
+    void drained();
 };
 
 } // namespace nuvv::sim

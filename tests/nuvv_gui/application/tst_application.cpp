@@ -727,6 +727,8 @@ private slots:
         QCOMPARE(wizard->loginPage()->errorText(), QStringLiteral("Username or password is not correct."));
         emit session->maxSessionLimitReached();
         QVERIFY(wizard->loginPage()->errorText().startsWith(QStringLiteral("You've already reached 10 online devices")));
+        emit session->signInRefused();
+        QVERIFY(wizard->loginPage()->errorText().startsWith(QStringLiteral("The service does not take this sign-in")));
         QVERIFY(wizard->isVisible());
         const QWidgetList windows = QApplication::topLevelWidgets();
         QCOMPARE(std::count_if(windows.begin(), windows.end(), [](QWidget* w) { return qobject_cast<LoginWizard*>(w); }),

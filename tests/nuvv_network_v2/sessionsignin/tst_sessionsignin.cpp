@@ -495,6 +495,8 @@ void TestSessionSignIn::engineLoginFailures_data()
     QTest::newRow("3 not authorized") << 3 << "invalidCredentials" << SessionManager::LoggedOut;
     QTest::newRow("6 disabled") << 6 << "invalidCredentials" << SessionManager::LoggedOut;
     QTest::newRow("9 max sessions") << 9 << "maxSessionLimitReached" << SessionManager::LoggedOut;
+    // A sign-in past the service's bounds: the same sign-in is refused again, for good.
+    QTest::newRow("8 protocol") << 8 << "signInRefused" << SessionManager::LoggedOut;
     QTest::newRow("4 connection failed") << 4 << "" << SessionManager::Connected;
     // Too many logins wait for their check: the service is busy.
     QTest::newRow("5 timeout") << 5 << "serviceBusy" << SessionManager::Connected;
@@ -511,6 +513,7 @@ void TestSessionSignIn::engineLoginFailures()
     QSignalSpy invalid(m_session.get(), &SessionManager::invalidCredentials);
     QSignalSpy maxSessions(m_session.get(), &SessionManager::maxSessionLimitReached);
     QSignalSpy busy(m_session.get(), &SessionManager::serviceBusy);
+    QSignalSpy refused(m_session.get(), &SessionManager::signInRefused);
     startSignIn(QStringLiteral("bob"));
     QVERIFY(failed.wait(10000));
     QVERIFY(waitForState(finalState));
@@ -521,6 +524,7 @@ void TestSessionSignIn::engineLoginFailures()
     QCOMPARE(invalid.count(), reported == "invalidCredentials" ? 1 : 0);
     QCOMPARE(maxSessions.count(), reported == "maxSessionLimitReached" ? 1 : 0);
     QCOMPARE(busy.count(), reported == "serviceBusy" ? 1 : 0);
+    QCOMPARE(refused.count(), reported == "signInRefused" ? 1 : 0);
     // Only the codes that mean "try later" log in again.
     const int engineLogins = nuvv::sim::engineCalls(engine(), QStringLiteral("login")).size();
     QCOMPARE(engineLogins, finalState == SessionManager::Connected ? 2 : 1);

@@ -944,7 +944,8 @@ private slots:
     }
 
     // Long messages that waited for a signed-out account, together far past what a
-    // connection may leave unread: its sign-in brings those that fit, and stays.
+    // connection may leave unread: its sign-in brings those that fit, and stays; the others
+    // follow, a batch each time the session read the last, without a sign-in.
     void signInWithLongMessagesWaitingStays()
     {
         const QString ben = QStringLiteral("ben@chat.example");
@@ -965,6 +966,18 @@ private slots:
         reader.write(frameOf(QJsonObject{{"op", "requestList"}, {"listKind", int(sim::EngineList::AddressBook)}, {"version", "0"}}));
         const int items = itemsUntil(reader, QStringLiteral("chatPending"), QStringLiteral("list"));
         QVERIFY(items > 0 && items < longMessages);
+        QVERIFY(reader.isOpen());
+        int followed = 0;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (QJsonObject message = reader.next(0); !message.isEmpty(); message = reader.next(0)) {
+                    if (message.value("op").toString() == QLatin1String("chatPending"))
+                        followed += message.value("items").toArray().size();
+                }
+                return items + followed >= longMessages;
+            },
+            20000));
+        QCOMPARE(items + followed, longMessages);
         QVERIFY(reader.isOpen());
     }
 

@@ -245,9 +245,10 @@ private slots:
         QCOMPARE(pages, expected);
     }
 
-    // What waits past one batch stays waiting for the next sign-in, in its order: nothing is
-    // dropped, and nothing comes twice.
-    void itemsPastOneBatchWaitForTheNextSignIn()
+    // What waits past one batch follows in batches, each once the session read the last,
+    // in its order: nothing is dropped, nothing comes twice, and the next sign-in finds
+    // nothing waiting.
+    void itemsPastOneBatchFollowOnceItIsRead()
     {
         sim::SocketTransport::setMaxUnread(64 * 1024);
         Party a = newParty();
@@ -258,18 +259,21 @@ private slots:
             say(a, bob, QStringLiteral("m%1").arg(i).toUtf8().constData(), longBody.constData(), noon.addSecs(i));
 
         QSignalSpy pending(b.listener.get(), &Listener::pending);
-        QStringList arrived;
-        for (int signIn = 0; signIn < 4; ++signIn) {
-            QVERIFY(b.signIn(bob));
-            QVERIFY(NuvvTest::passRoundTrips({b.talk.get()}));
-            QStringList batch;
+        const auto arrived = [&] {
+            QStringList ids;
             for (const QList<QVariant>& item : qAsConst(pending))
-                batch << item.at(0).toMap().value(QStringLiteral("id")).toString();
-            arrived << batch.join(QLatin1Char(','));
-            pending.clear();
-            b->logout();
-        }
-        QCOMPARE(arrived, QStringList({"m0,m1", "m2,m3", "m4", ""}));
+                ids << item.at(0).toMap().value(QStringLiteral("id")).toString();
+            return ids;
+        };
+        QVERIFY(b.signIn(bob));
+        QTRY_COMPARE(arrived(), QStringList({"m0", "m1", "m2", "m3", "m4"}));
+        QVERIFY(NuvvTest::passRoundTrips({b.talk.get()}));
+        QCOMPARE(arrived().size(), 5);
+        b->logout();
+        pending.clear();
+        QVERIFY(b.signIn(bob));
+        QVERIFY(NuvvTest::passRoundTrips({b.talk.get()}));
+        QCOMPARE(arrived(), QStringList());
     }
 
     void itemsAreStampedByTheSettableClock()
