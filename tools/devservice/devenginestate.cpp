@@ -222,8 +222,9 @@ QJsonValue storedValue(const QVariant& text, const QString& what)
 }
 
 // The parts of the export kept by entries, and "waiting", from their rows; the parts the
-// state holds already, as services from before those rows stored them, stay.
-void addStoredEntries(DevDatabase::Transaction& db, QJsonObject& state)
+// state holds already, as services from before those rows stored them, stay. Whether the
+// waiting rows held more than the service keeps (a store written before it bounded them).
+bool addStoredEntries(DevDatabase::Transaction& db, QJsonObject& state)
 {
     QHash<QString, QJsonArray> entries;
     for (const QVariantList& row : db.query("SELECT part, key, entry FROM engine_entries ORDER BY part, key")) {
@@ -235,20 +236,44 @@ void addStoredEntries(DevDatabase::Transaction& db, QJsonObject& state)
             state.insert(part, entries.value(part));
     }
     if (state.contains(waitingKey))
-        return;
-    QMap<QString, QJsonArray> waiting;
-    for (const QVariantList& row : db.query("SELECT account, item FROM engine_waiting ORDER BY account, place")) {
-        const QString account = row.at(0).toString();
-        waiting[account].append(storedJson(row.at(1), QStringLiteral("an item waiting for %1").arg(account)));
-    }
+        return false;
+    // Row by row, and within the service's bounds as they are read: however many rows a
+    // store holds, what is kept of them is bounded.
     QJsonArray entriesOfWaiting;
-    for (auto it = waiting.cbegin(); it != waiting.cend(); ++it)
-        entriesOfWaiting.append(QJsonObject{{accountKey, it.key()}, {itemsKey, it.value()}});
+    QString account;
+    QList<QJsonObject> items;
+    QHash<QString, int> fromSender;
+    const auto addAccount = [&] {
+        if (items.isEmpty())
+            return;
+        QJsonArray array;
+        for (const QJsonObject& item : qAsConst(items))
+            array.append(item);
+        entriesOfWaiting.append(QJsonObject{{accountKey, account}, {itemsKey, array}});
+        items.clear();
+        fromSender.clear();
+    };
+    qint64 rows = 0;
+    qint64 kept = 0;
+    db.forEach("SELECT account, item FROM engine_waiting ORDER BY account, place", [&](const QVariantList& row) {
+        if (row.at(0).toString() != account) {
+            kept += items.size();
+            addAccount();
+            account = row.at(0).toString();
+        }
+        ++rows;
+        nuvv::sim::addWaitingItem(items, fromSender,
+                                  storedJson(row.at(1), QStringLiteral("an item waiting for %1").arg(account)));
+    });
+    kept += items.size();
+    addAccount();
     state.insert(waitingKey, entriesOfWaiting);
+    return kept < rows;
 }
 
-// The stored parts as one exported state; a null object when none is stored.
-QJsonObject storedState(DevDatabase::Transaction& db)
+// The stored parts as one exported state; a null object when none is stored. `trimmed`
+// tells whether the rows held more than the state keeps, and are to be written anew.
+QJsonObject storedState(DevDatabase::Transaction& db, bool* trimmed = nullptr)
 {
     const QList<QVariantList> parts = db.query("SELECT key, value FROM engine_parts ORDER BY key");
     if (parts.isEmpty())
@@ -259,7 +284,9 @@ QJsonObject storedState(DevDatabase::Transaction& db)
     // A part "lists" is the form from before the lists were stored by items.
     if (!state.contains(listsKey))
         state.insert(listsKey, storedLists(db));
-    addStoredEntries(db, state);
+    const bool waitingTrimmed = addStoredEntries(db, state);
+    if (trimmed)
+        *trimmed = waitingTrimmed;
     // Row by row: the items are by far the most of a store, and their texts are not held
     // all at once beside what is read of them.
     QHash<QPair<QString, QString>, QJsonArray> items;
@@ -352,7 +379,8 @@ bool restore(DevDatabase& database, const QString& worldFile, QString* error)
             db.commit();
             return true;
         }
-        QJsonObject state = storedState(db);
+        bool trimmed = false;
+        QJsonObject state = storedState(db, &trimmed);
         if (state.isEmpty()) {
             if (!nuvv::sim::loadWorld(worldFile)) {
                 *error = QStringLiteral("the engine cannot read the accounts, contacts or chats of %1").arg(worldFile);
@@ -367,11 +395,11 @@ bool restore(DevDatabase& database, const QString& worldFile, QString* error)
             db.value("SELECT 1 FROM engine_parts WHERE key IN (?, ?, ?, ?, ?, ?)",
                      {listsKey, waitingKey, entryParts.at(0), entryParts.at(1), entryParts.at(2), entryParts.at(3)})
                 .isValid()
-            || db.value("SELECT 1 FROM engine_conversations WHERE instr(entry, '\"chats\":') > 0").isValid();
+            || db.value("SELECT 1 FROM engine_conversations WHERE instr(entry, '\"chats\":') > 0").isValid() || trimmed;
         if (!import(state, error, &whole))
             return false;
         // Lists, accounts, groups, waiting items, chats, ... stored whole in one part or
-        // entry move to their rows.
+        // entry move to their rows; waiting rows past the bounds go.
         if (wholeInParts) {
             writeWhole(db, state, whole);
             db.commit();

@@ -135,6 +135,14 @@ NUVVTALK_EXPORT bool importServiceState(const QJsonObject& state, QString* error
 // service confirms is always kept, and its client sends again what it was not told of.
 NUVVTALK_EXPORT void setServiceChangeHandler(std::function<bool()> handler);
 
+// Adds a live item to those waiting for a signed-out account (oldest first), as the service
+// keeps them: a later version of an item, or a later receipt of the same reader where
+// nothing of the chat came since, takes the place of the one it outdates, and each sender's
+// items wait up to a bound (`fromSender` counts them by bare JID). The place the item took,
+// or -1 when it was past its sender's bound. Any thread.
+NUVVTALK_EXPORT int addWaitingItem(QList<QJsonObject>& waiting, QHash<QString, int>& fromSender,
+                                   const QJsonObject& item);
+
 // What changed in the lasting state since the last call, for a host that stores it by
 // parts instead of whole. Before any message leaves the service for a session, the
 // change handler runs for the changes made until then, so a host that stores them in it

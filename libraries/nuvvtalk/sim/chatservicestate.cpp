@@ -252,7 +252,10 @@ statejson::Restore ChatService::readState(const QJsonObject& state)
         if (waiting.contains(account))
             fail(QStringLiteral("%1 is listed twice").arg(account));
         QList<QJsonObject>& items = waiting[account];
-        forEachObject(entry, chatsItemsKey, [&items](const QJsonObject& item) { items.append(item); });
+        // Within the bounds the service keeps them in, also from a state saved without them.
+        QHash<QString, int> fromSender;
+        forEachObject(entry, chatsItemsKey,
+                      [&items, &fromSender](const QJsonObject& item) { addWaitingItem(items, fromSender, item); });
     });
 
     QSet<QString> peers;

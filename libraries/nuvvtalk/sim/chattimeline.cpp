@@ -95,7 +95,15 @@ void ChatService::deliverItem(const QString& account, const QJsonObject& item)
         deliver(account, {{protocol::op, cp::online}, {cp::item, item}});
         return;
     }
-    QList<QJsonObject>& waiting = m_waiting[account];
+    const int place = addWaitingItem(m_waiting[account], m_waitingFrom[account], item);
+    if (place < 0)
+        return;
+    m_service->noteChange();
+    m_changedWaiting[account].insert(place);
+}
+
+int addWaitingItem(QList<QJsonObject>& waiting, QHash<QString, int>& fromSender, const QJsonObject& item)
+{
     // A later version of an item that still waits goes out in its place, alone; so does a
     // later receipt of the same reader where nothing of the chat came since.
     const bool version = item.contains(cp::modifiedTime);
@@ -111,20 +119,17 @@ void ChatService::deliverItem(const QString& account, const QJsonObject& item)
             || (earlier->value(timelineTypeKey) == item.value(timelineTypeKey)
                 && earlier->value(cp::author) == item.value(cp::author)));
     if (replaces) {
-        m_service->noteChange();
         *earlier = item;
-        m_changedWaiting[account].insert(int(waiting.rend() - earlier) - 1);
-        return;
+        return int(waiting.rend() - earlier) - 1;
     }
     // Each sender's items wait up to a bound; past it they are in the history alone, and
     // others' items still wait.
-    int& fromSender = m_waitingFrom[account][senderOf(item)];
-    if (fromSender >= maxWaitingFromOne.get())
-        return;
-    ++fromSender;
-    m_service->noteChange();
-    m_changedWaiting[account].insert(waiting.size());
+    int& sent = fromSender[senderOf(item)];
+    if (sent >= maxWaitingFromOne.get())
+        return -1;
+    ++sent;
     waiting.append(item);
+    return int(waiting.size()) - 1;
 }
 
 void ChatService::postNotice(const QString& author, const QString& group, QJsonObject item,

@@ -7,6 +7,7 @@
 #include "testmain.h"
 
 #include "nuvv/nuvvtalk.h"
+#include "sim/chatservice.h"
 #include "sim/contactlists.h"
 #include "sim/conversationrename.h"
 #include "sim/datetime.h"
@@ -733,6 +734,50 @@ private slots:
         QCOMPARE(maxSession.signIn(max, maxPassword), int(NUVV_TALK_ERROR_NONE));
         QTRY_VERIFY_WITH_TIMEOUT(!maxSession.pending.isEmpty(), 10000);
         QCOMPARE(EngineAccount::bodyOf(maxSession.pending.constLast()), QStringLiteral("kept in the old form"));
+    }
+
+    // A store written before the service bounded what waits, with tens of thousands of
+    // receipts and messages waiting for max: the service starts from it, keeps what its
+    // bounds keep (one receipt of the run, a bounded number of kim's messages), writes the
+    // rows anew, and max's sign-in brings the first message.
+    void aHugeWaitingTableStartsWithinTheBounds()
+    {
+        QVERIFY(restartKept());
+        {
+            const JoinedTo joined(m_keptSocket);
+            EngineAccount kimSession;
+            QCOMPARE(kimSession.signIn(kim, kimPassword), int(NUVV_TALK_ERROR_NONE));
+            kimSession.sendText(max, QStringLiteral("huge-first"), QStringLiteral("before the flood"));
+            QTRY_VERIFY_WITH_TIMEOUT(countRows(keptDatabase(), QStringLiteral("SELECT 1 FROM engine_waiting")) > 0,
+                                     10000);
+        }
+        m_kept.stop();
+        const QString flood = QStringLiteral(
+            "INSERT INTO engine_waiting (account, place, item) "
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+            "SELECT '%2', (SELECT max(place) FROM engine_waiting WHERE account = '%2') + i, "
+            "json_object('type', %3, 'id', '%4-' || i, 'conversation', '%5', 'author', '%5', 'time', i%6) FROM n");
+        QCOMPARE(changeRows(keptDatabase(), flood.arg(30000).arg(max).arg(ITEM_SEEN).arg("seen").arg(kim)
+                                                .arg(QStringLiteral(", 'seenBy', json_array(json_array('%1', i))").arg(kim))),
+                 30000);
+        QCOMPARE(changeRows(keptDatabase(),
+                            flood.arg(3000).arg(max).arg(ITEM_MESSAGE).arg("flood").arg(kim).arg(", 'body', 'x'")),
+                 3000);
+
+        QVERIFY(startKept());
+        m_kept.stop();
+        const int kept = countRows(keptDatabase(), QStringLiteral("SELECT 1 FROM engine_waiting WHERE account = '%1'").arg(max));
+        QVERIFY2(kept > 1 && kept <= nuvv::sim::ChatService::defaultMaxWaitingFromOne, qPrintable(QString::number(kept)));
+        QCOMPARE(countRows(keptDatabase(), QStringLiteral("SELECT 1 FROM engine_waiting WHERE json_extract(item, '$.type') = %1")
+                                               .arg(ITEM_SEEN)),
+                 1);
+
+        QVERIFY(startKept());
+        const JoinedTo joined(m_keptSocket);
+        EngineAccount maxSession;
+        QCOMPARE(maxSession.signIn(max, maxPassword), int(NUVV_TALK_ERROR_NONE));
+        QTRY_VERIFY_WITH_TIMEOUT(!maxSession.pending.isEmpty(), 10000);
+        QCOMPARE(EngineAccount::bodyOf(maxSession.pending.constFirst()), QStringLiteral("before the flood"));
     }
 
     // A removal ends the friendship for both, and a request text past the service's bound
