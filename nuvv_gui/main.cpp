@@ -44,7 +44,8 @@ are ignored.
   /chat NAME|NUMBER          open the chat with a user name, or call a telephone number
   /status N                  set the presence of the signed-in user
   zubbapp://...              an address for the client, e.g. ?action=show-unread&username=NAME
-  -lang CODE                 show the texts in this language from now on (en, de, ...)
+  -lang CODE                 the texts' language from now on, by its code; no translation is
+                             built, so every code shows the English texts
   -renderer opengl|software|angle
                              draw with this OpenGL instead of the one the graphics check picks
   -cleanup                   reset: remove the account's stored data, then start
