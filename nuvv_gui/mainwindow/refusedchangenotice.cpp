@@ -18,6 +18,26 @@ QString nameOf(const QString& jid)
     return Util::isolatedName(ClientServices::displayName(jid, jid));
 }
 
+// The line that names a change of a group (`name`, as the user knows it) that was not made.
+QString groupChangeLine(talk::Talk::GroupChange change, const QString& name, const QString& renamedTo)
+{
+    const QString group = name.simplified().isEmpty()
+        ? RefusedChangeNotice::tr("your group chat")
+        : RefusedChangeNotice::tr("the group chat %1").arg(Util::isolatedName(name.simplified()));
+    switch (change) {
+    case talk::Talk::GroupChange::PeopleAdded:
+        return RefusedChangeNotice::tr("The people you added to %1 were not added.").arg(group);
+    case talk::Talk::GroupChange::Renamed:
+        return RefusedChangeNotice::tr("The new name %1 of %2 was not taken.")
+            .arg(Util::isolatedName(renamedTo.simplified()), group);
+    case talk::Talk::GroupChange::PeopleRemoved:
+        return RefusedChangeNotice::tr("The people you removed from %1 were not removed.").arg(group);
+    case talk::Talk::GroupChange::Left:
+        return RefusedChangeNotice::tr("You did not leave %1: the service did not take it.").arg(group);
+    }
+    return QString();
+}
+
 } // namespace
 
 RefusedChangeNotice::RefusedChangeNotice(talk::Talk* talk, QObject* parent)
@@ -27,6 +47,10 @@ RefusedChangeNotice::RefusedChangeNotice(talk::Talk* talk, QObject* parent)
     connect(talk, &talk::Talk::eventsNotDeleted, this, &RefusedChangeNotice::eventsNotDeleted);
     connect(talk, &talk::Talk::versionNotMade, this, &RefusedChangeNotice::versionNotMade);
     connect(talk, &talk::Talk::conversationNotCreated, this, &RefusedChangeNotice::conversationNotCreated);
+    connect(talk, &talk::Talk::groupChangeNotMade, this,
+            [this](talk::Talk::GroupChange change, const QString&, const QString& name, const QString& renamedTo) {
+                tellLine(groupChangeLine(change, name, renamedTo));
+            });
     connect(talk, &talk::Talk::keptChangesLost, this, &RefusedChangeNotice::keptChangesLost);
 }
 
@@ -111,6 +135,13 @@ void RefusedChangeNotice::conversationNotCreated(const QString&, const QString& 
     m_lines.append(name.simplified().isEmpty()
                        ? tr("A group chat you created was not made.")
                        : tr("The group chat %1 was not made.").arg(Util::isolatedName(name.simplified())));
+    tell();
+}
+
+void RefusedChangeNotice::tellLine(const QString& line)
+{
+    forgetClosedBox();
+    m_lines.append(line);
     tell();
 }
 

@@ -14,10 +14,11 @@ namespace talk {
 class Talk;
 } // namespace talk
 
+
 // Tells the user, in one message box over the window in use, of the changes the service did
 // not take: contact-list changes, deletions of messages, which are shown again, edits that a
-// later one of another device outdid, groups it did not make, and kept changes that could not
-// be read back. Those that come while the box is open join it.
+// later one of another device outdid, groups it did not make or change, and kept changes that
+// could not be read back. Those that come while the box is open join it.
 class RefusedChangeNotice : public QObject
 {
     Q_OBJECT
@@ -33,6 +34,7 @@ private:
     void eventsNotDeleted(const QString& conversationId, const QList<EventStorage::Event>& events);
     void versionNotMade(const QString& conversationId, const EventStorage::Event& version, bool outdone);
     void conversationNotCreated(const QString& conversationId, const QString& name);
+    void tellLine(const QString& line);
     void keptChangesLost();
     // What the box told before it was closed is not told again.
     void forgetClosedBox();

@@ -78,6 +78,10 @@ class Talk : public QObject, public sigslot::has_slots<sigslot::single_threaded>
     Q_OBJECT
 
 public:
+    // A change the user makes to a group after it was made.
+    enum class GroupChange { PeopleAdded, Renamed, PeopleRemoved, Left };
+    Q_ENUM(GroupChange)
+
     explicit Talk(QObject* parent = nullptr);
     ~Talk() override;
 
@@ -290,6 +294,11 @@ signals:
     void keptChangesLost();
     // A group the user created while the service did not answer was not made after all.
     void conversationNotCreated(const QString& conversationId, const QString& name);
+    // The service did not take a change the user made to a group (`name`, as she knows it):
+    // people she added, a new name `renamedTo`, people she removed, or her leaving. It is
+    // not sent again.
+    void groupChangeNotMade(talk::Talk::GroupChange change, const QString& conversationId, const QString& name,
+                            const QString& renamedTo);
     // A page of the conversation list; `reset` when the list changed since the last page.
     void fetchedConversationsReceived(const QList<talk::Conversation>& conversations, bool reset);
     void roomsListReceived();
@@ -413,8 +422,17 @@ private:
     void onConversationInfoReceived(const nuvv::IConversation* conversation);
     // Asks the engine for the group; its address, or empty when the engine makes none.
     QString postCreation(const QString& jid, const QList<Participant>& participants, const QString& name);
-    // Reads the account's kept groups; false when some did not read.
-    bool openKeptCreations(const QString& path);
+    // Reads the account's kept group changes; false when some did not read.
+    bool openKeptGroupChanges(const QString& path);
+    // Keeps a change the user makes to a group now, and sends it.
+    void makeGroupChange(const KeptChange& change);
+    // Sends a kept change of a group under the id it was made with.
+    void sendGroupChange(const KeptChange& change);
+    // The service took the group change of that id, now or before: it waits no more.
+    void settleGroupChange(const QString& changeId);
+    // The service refused the group change of that id: it waits no more, and the user is
+    // told. False when no change of that id waits.
+    bool refuseGroupChange(const QString& conversationId, const QString& changeId);
     // The service's word on a kept group: made, sent again, or not made after its tries.
     void settleKeptCreation(const Conversation& info);
     void dropKeptCreation(const QString& jid);
@@ -536,9 +554,10 @@ private:
     QHash<QString, Conversation> m_conversationInfos;
     // Group creations the engine has not confirmed yet, by the new group's JID.
     QHash<QString, PendingCreation> m_pendingCreations;
-    // New groups the service has not confirmed, in the account's file: after restarts too.
-    QList<KeptChange> m_keptCreations;
-    QString m_keptCreationsPath;
+    // Changes of groups (creations, people added and removed, renames, leaving) the service
+    // has not confirmed, in the account's file: after restarts too.
+    QList<KeptChange> m_keptGroupChanges;
+    QString m_keptGroupChangesPath;
     QHash<QString, Room> m_rooms;
     quint64 m_conversationsVersion = 0;
     quint64 m_unreadConversationsCount = 0;

@@ -433,6 +433,7 @@ void Talk::onListChangeAnswered(const char* changeId)
 {
     m_shownBefore.remove(fromEngineText(changeId));
     m_unconfirmedListChanges.answer(fromEngineText(changeId));
+    settleGroupChange(fromEngineText(changeId));
 }
 
 // A refusal of a change this client no longer waits for (another device's, or one

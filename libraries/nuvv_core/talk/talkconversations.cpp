@@ -2,19 +2,14 @@
 
 #include "talk/mediaengine.h"
 
-#include "storage/conversationchangeevent.h"
-#include "storage/conversationrenameevent.h"
 #include "storage/request.h"
 #include "talk/engineconversions.h"
 #include "talk/enginetext.h"
 #include "talk/enginevalue.h"
 #include "talk/jid.h"
-#include "talk/keptchangesfile.h"
 #include "util/logging.h"
 
 #include "nuvv/iconversation.h"
-#include "nuvv/iconversationchange.h"
-#include "nuvv/iconversationrename.h"
 #include "nuvv/idatetime.h"
 #include "nuvv/ijid.h"
 #include "nuvv/ilist.h"
@@ -22,7 +17,6 @@
 #include "nuvv/iroom.h"
 #include "nuvv/italk.h"
 
-#include <QJsonArray>
 #include <QReadLocker>
 #include <QThread>
 #include <QTimer>
@@ -30,19 +24,6 @@
 // The user's conversations and group rooms as the engine reports them, and the
 // changes the user makes to groups.
 namespace talk {
-
-namespace {
-
-// A group creation kept until the service has made the group.
-const QLatin1String creationKind("group");
-const QLatin1String creationNameKey("name");
-// [[bare JID, affiliation], ...]
-const QLatin1String creationMembersKey("participants");
-// How many logins sent it again without the service making it.
-const QLatin1String creationTriesKey("tries");
-constexpr int maxCreationTries = 2;
-
-} // namespace
 
 Conversation Talk::conversation(const QString& jid) const
 {
@@ -94,128 +75,6 @@ void Talk::setUnreadShown(const QString& conversationId, bool unread)
     else
         m_unreadShown.remove(conversationId);
     emit unreadConversationsCountChanged(unreadConversationsCount());
-}
-
-QString Talk::createConversation(const QString& jid, const QList<Participant>& participants, const QString& name)
-{
-    if (!isLoggedIn())
-        return QString();
-    const QString id = postCreation(jid, participants, name);
-    if (id.isEmpty())
-        return QString();
-    m_pendingCreations.insert(id, {jid, id, false});
-    // A new group waits in the account's file until the service tells it was made: a
-    // service that does not answer, or a client that ends, does not lose it.
-    if (!isConferenceJid(jid)) {
-        // A group made from a one-to-one chat holds that chat's contact too.
-        QList<Participant> joining = participants;
-        if (!jid.isEmpty() && jid != ownJid() && !joining.contains(Participant(jid, 2)))
-            joining.prepend(Participant(jid, 2));
-        QJsonArray members;
-        for (const Participant& participant : qAsConst(joining))
-            members.append(QJsonArray{participant.id(), participant.affiliation()});
-        m_keptCreations.append(
-            {creationKind, id, QJsonObject{{creationNameKey, name}, {creationMembersKey, members}}, nextChangeOrder()});
-        KeptChangesFile(m_keptCreationsPath).write(m_keptCreations);
-    }
-    return id;
-}
-
-QString Talk::postCreation(const QString& jid, const QList<Participant>& participants, const QString& name)
-{
-    nuvv::IObjectFactory* factory = m_engine->factory();
-    const auto engineJid = engineOwned(toEngineJid(factory, jid));
-    const auto list = engineOwned(toEngineParticipants(factory, participants));
-    const auto change = engineOwned(factory->createConversationChange(engineJid.get(), list.get()));
-    const nuvv::IJid* created = m_engine->createConversation(change.get(), cleanUtf8(name.simplified()).constData());
-    return created && created->isValid() ? bareJid(created) : QString();
-}
-
-bool Talk::openKeptCreations(const QString& path)
-{
-    if (path == m_keptCreationsPath)
-        return true;
-    m_keptCreationsPath = path;
-    bool damaged = false;
-    m_keptCreations = KeptChangesFile(path).read(
-        [](const KeptChange& change) { return change.kind == creationKind && isConferenceJid(change.id); }, &damaged);
-    return !damaged;
-}
-
-void Talk::dropKeptCreation(const QString& jid)
-{
-    const auto kept = std::find_if(m_keptCreations.begin(), m_keptCreations.end(),
-                                   [&jid](const KeptChange& creation) { return creation.id == jid; });
-    if (kept == m_keptCreations.end())
-        return;
-    m_keptCreations.erase(kept);
-    KeptChangesFile(m_keptCreationsPath).write(m_keptCreations);
-}
-
-void Talk::giveUpKeptCreation(const QString& jid)
-{
-    const auto kept = std::find_if(m_keptCreations.cbegin(), m_keptCreations.cend(),
-                                   [&jid](const KeptChange& creation) { return creation.id == jid; });
-    if (kept == m_keptCreations.cend())
-        return;
-    const QString name = kept->payload.value(creationNameKey).toString();
-    m_pendingCreations.remove(jid);
-    dropKeptCreation(jid);
-    emit conversationNotCreated(jid, name);
-}
-
-void Talk::settleKeptCreation(const Conversation& info)
-{
-    const auto kept = std::find_if(m_keptCreations.begin(), m_keptCreations.end(),
-                                   [&info](const KeptChange& creation) { return creation.id == info.jid(); });
-    // An answer heard after the connection went waits for the next login's question.
-    if (kept == m_keptCreations.end() || !isLoggedIn())
-        return;
-    // Made: the service lists this account in it.
-    if (info.hasParticipant(ownJid())) {
-        dropKeptCreation(info.jid());
-        return;
-    }
-    const int tries = kept->payload.value(creationTriesKey).toInt();
-    if (tries >= maxCreationTries) {
-        giveUpKeptCreation(info.jid());
-        return;
-    }
-    const QString name = kept->payload.value(creationNameKey).toString();
-    kept->payload.insert(creationTriesKey, tries + 1);
-    KeptChangesFile(m_keptCreationsPath).write(m_keptCreations);
-    QList<Participant> participants;
-    for (const QJsonValue& member : kept->payload.value(creationMembersKey).toArray())
-        participants.append(Participant(member.toArray().at(0).toString(), member.toArray().at(1).toInt()));
-    // Under the address made when the user acted: made once, whichever device asks.
-    m_pendingCreations.insert(info.jid(), {QString(), info.jid(), false});
-    postCreation(info.jid(), participants, name);
-}
-
-void Talk::removeConversationParticipant(const QString& conversationId, const QList<Participant>& participants)
-{
-    if (!isLoggedIn())
-        return;
-    qCDebug(lcCore) << "remove from" << conversationId << participants.size() << "participants";
-    EventStorage::ConversationChangeEvent change;
-    change.setConversationId(conversationId);
-    change.setParticipants(participants);
-    m_engine->changeConversation(engineOwned(toEngineConversationChange(m_engine->factory(), change)).get());
-}
-
-void Talk::leaveConversation(const QString& conversationId)
-{
-    removeConversationParticipant(conversationId, {Participant(ownJid(), 2)});
-}
-
-void Talk::renameConversation(const QString& conversationId, const QString& name)
-{
-    if (!isLoggedIn())
-        return;
-    EventStorage::ConversationRenameEvent rename;
-    rename.setConversationId(conversationId);
-    rename.setName(name);
-    m_engine->renameConversation(engineOwned(toEngineConversationRename(m_engine->factory(), rename)).get());
 }
 
 void Talk::fetchConversations(const EventStorage::Request& request)

@@ -609,6 +609,8 @@ void Talk::onItemRefused(const nuvv::IJid* conversation, const char* id)
         return;
     }
     const QString conversationId = bareJid(conversation);
+    if (refuseGroupChange(conversationId, eventId))
+        return;
     // A deletion the service refused: the event is shown again. Its refusal comes id by
     // id; the file loses a chat's all in one write.
     const EventStorage::Event event = m_pendingDeletions.event(conversationId, eventId);

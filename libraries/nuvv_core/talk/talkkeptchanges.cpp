@@ -1,12 +1,9 @@
 #include "talk/talk.h"
 
-#include "talk/engineconversions.h"
-#include "talk/enginevalue.h"
 #include "talk/jid.h"
 #include "util/apppath.h"
 #include "util/logging.h"
 
-#include "nuvv/italk.h"
 
 #include <QDir>
 #include <QTimer>
@@ -34,7 +31,7 @@ void Talk::openKeptChanges()
     read = m_pendingDeletions.open(path(".deletions")) && read;
     m_unconfirmedListChanges.open(path(".listchanges"));
     read = !m_unconfirmedListChanges.takeLost() && read;
-    read = openKeptCreations(path(".groups")) && read;
+    read = openKeptGroupChanges(path(".groups")) && read;
     if (!read)
         QTimer::singleShot(0, this, &Talk::keptChangesLost);
 }
@@ -64,12 +61,8 @@ void Talk::resendKeptChanges()
             made.append(deletions.at(next).event);
         waiting.append({deletions.at(first).order, [this, conversationId, made] { sendDeletions(conversationId, made); }});
     }
-    // A group created here is asked about: one the service has not made is asked for again.
-    for (const KeptChange& creation : qAsConst(m_keptCreations)) {
-        waiting.append({creation.order, [this, jid = creation.id] {
-                            m_engine->requestConversationInfo(engineOwned(toEngineJid(m_engine->factory(), jid)).get());
-                        }});
-    }
+    for (const KeptChange& change : qAsConst(m_keptGroupChanges))
+        waiting.append({change.order, [this, change] { sendGroupChange(change); }});
     std::stable_sort(waiting.begin(), waiting.end(),
                      [](const Resend& one, const Resend& other) { return one.order < other.order; });
     if (!waiting.isEmpty()) {

@@ -65,7 +65,10 @@ public:
     // an id made once when the user acted, and that moment in milliseconds since the epoch.
     // The service applies an id at most once and answers it (listChangeAnswered or
     // listChangeRefused) each time it comes; a change older than the service's latest of
-    // that entry is refused. Applies to the next of those calls only.
+    // that entry is refused. Applies to the next of those calls only. A group change
+    // (createConversation, changeConversation, renameConversation) that follows it carries
+    // the id too: the service applies it at most once and answers it with listChangeAnswered
+    // each time it comes, or refuses it with itemRefused naming the group and the change's id.
     virtual void markNextListChange(const char* changeId, int64_t madeAt) = 0;
     virtual void setApiLogKey(const char* key, std::size_t length) = 0;
     virtual void setFirstApiLogFile(const char* path, uint64_t sizeLimit) = 0;

@@ -213,12 +213,8 @@ void ChatService::handle(const QString& account, const QString& fullJid, const Q
         markRead(account, message, origin);
     else if (op == cp::fetchConversations)
         fetchConversations(account, message.value(cp::request).toObject(), origin);
-    else if (op == cp::createGroup)
-        createGroup(account, message);
-    else if (op == cp::changeGroup)
-        changeGroup(account, message);
-    else if (op == cp::renameGroup)
-        renameGroup(account, message);
+    else if (op == cp::createGroup || op == cp::changeGroup || op == cp::renameGroup)
+        applyGroupChange(account, message);
     else if (op == cp::requestInfo)
         sendConversationInfo(account, message, origin);
     else if (op == cp::callStart)
@@ -230,7 +226,12 @@ const QString ChatService::tooManyDeletedReason = QStringLiteral("more items tha
 void ChatService::refuse(const QString& account, const QString& conversation, const QString& id,
                          const QString& reason)
 {
-    QJsonObject message{{protocol::op, cp::refused}, {cp::conversation, conversation}, {cp::id, id}};
+    // What refuses a group change names the change.
+    const bool namesChange = id.isEmpty() && !m_groupChangeId.isEmpty();
+    m_groupChangeRefused = m_groupChangeRefused || namesChange;
+    QJsonObject message{{protocol::op, cp::refused},
+                        {cp::conversation, conversation},
+                        {cp::id, namesChange ? m_groupChangeId : id}};
     if (!reason.isEmpty())
         message.insert(cp::reason, reason);
     deliver(account, message);
@@ -478,7 +479,13 @@ bool ChatService::answerRepeatedPost(const QString& author, const QString& conve
     }
     if (item.contains(cp::modifiedTime))
         return false;
-    for (const auto& [account, seenAs] : accounts) {
+    // An author who left the group since finds the item in its members' chats.
+    QList<QPair<QString, QString>> holders = accounts;
+    if (holders.isEmpty() && m_groups.contains(conversation)) {
+        for (const QString& member : members(conversation))
+            holders.append({member, conversation});
+    }
+    for (const auto& [account, seenAs] : qAsConst(holders)) {
         if (account == author || !sameItem(account, seenAs, &held))
             continue;
         // Compared as the author's own copy would be.
@@ -833,6 +840,26 @@ QString ChatService::ownerOf(const QJsonArray& participants)
     return participants.isEmpty() ? QString() : participants.at(0).toArray().at(0).toString();
 }
 
+void ChatService::applyGroupChange(const QString& account, const QJsonObject& message)
+{
+    const QString changeId = message.value(protocol::changeId).toString();
+    ContactLists& lists = m_service->contactLists();
+    if (lists.answerAgain(account, changeId))
+        return;
+    m_groupChangeId = changeId;
+    m_groupChangeRefused = false;
+    const QString op = message.value(protocol::op).toString();
+    if (op == cp::createGroup)
+        createGroup(account, message);
+    else if (op == cp::changeGroup)
+        changeGroup(account, message);
+    else
+        renameGroup(account, message);
+    m_groupChangeId.clear();
+    if (!changeId.isEmpty() && !m_groupChangeRefused)
+        lists.answer(account, changeId);
+}
+
 void ChatService::createGroup(const QString& account, const QJsonObject& message)
 {
     const QString group = bare(message.value(cp::conversation));
@@ -899,6 +926,10 @@ void ChatService::changeGroup(const QString& account, const QJsonObject& message
 {
     const QString group = bare(message.value(cp::conversation));
     if (group.isEmpty())
+        return;
+    // Leaving a group one is out of (left on another device, removed) is done already.
+    const QJsonArray named = message.value(cp::participants).toArray();
+    if (named.size() == 1 && bare(named.at(0).toArray().at(0)) == account && !members(group).contains(account))
         return;
     if (isOutsider(account, group)) {
         refuse(account, group, QString(), cp::notMemberReason);

@@ -176,6 +176,9 @@ private:
     QJsonObject hideItem(const QString& account, const QString& conversation, const QJsonArray& hidden);
     void markRead(const QString& account, const QJsonObject& message, const ServiceConnection* origin);
     void fetchConversations(const QString& account, const QJsonObject& request, ServiceConnection* origin);
+    // A group change (made, joined, left, renamed) that carries a change id is applied once:
+    // it is answered each time it comes, or refused naming the id.
+    void applyGroupChange(const QString& account, const QJsonObject& message);
     void createGroup(const QString& account, const QJsonObject& message);
     // The groups the account made that still have members.
     int madeGroups(const QString& account) const;
@@ -297,6 +300,9 @@ private:
     QHash<QPair<QString, QString>, QSet<QString>> m_changedItems;
     // Groups and scripted peers by JID, waiting items by account and place.
     QSet<QString> m_changedGroups;
+    // The id of the group change being applied, and whether it was refused.
+    QString m_groupChangeId;
+    bool m_groupChangeRefused = false;
     QSet<QString> m_changedPeers;
     QHash<QString, QSet<int>> m_changedWaiting;
     QSet<QString> m_waitingTaken;

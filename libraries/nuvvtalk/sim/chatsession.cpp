@@ -147,7 +147,8 @@ void ChatSession::fetchConversations(const IDateTime* from, const IDateTime* to,
 
 // Made from a group, the listed people join that group; made from a chat with a contact,
 // the new group holds the contact too; made from nothing (or the own JID), the listed.
-const IJid* ChatSession::createConversation(const IConversationChange* change, const char* name)
+const IJid* ChatSession::createConversation(const IConversationChange* change, const char* name,
+                                            const QJsonObject& mark)
 {
     const IJid* own = m_talk->ownJid();
     if (!change || !own || !own->isValid())
@@ -160,7 +161,10 @@ const IJid* ChatSession::createConversation(const IConversationChange* change, c
     // creation sent again under the address first made for it), it is made with the name.
     if (from.contains(QLatin1String("@conference."))) {
         m_createdJid = Jid(from.toUtf8().constData());
-        QJsonObject message{{protocol::op, cp::createGroup}, {cp::conversation, from}, {cp::participants, participants}};
+        QJsonObject message = mark;
+        message.insert(protocol::op, cp::createGroup);
+        message.insert(cp::conversation, from);
+        message.insert(cp::participants, participants);
         if (name && *name)
             message.insert(cp::name, QString::fromUtf8(name));
         m_send(message);
@@ -174,29 +178,35 @@ const IJid* ChatSession::createConversation(const IConversationChange* change, c
     const QString group = QStringLiteral("group-%1@conference.%2")
                               .arg(QUuid::createUuid().toString(QUuid::Id128), domain);
     m_createdJid = Jid(group.toUtf8().constData());
-    m_send({{protocol::op, cp::createGroup},
-            {cp::conversation, group},
-            {cp::name, QString::fromUtf8(name ? name : "")},
-            {cp::participants, participants}});
+    QJsonObject message = mark;
+    message.insert(protocol::op, cp::createGroup);
+    message.insert(cp::conversation, group);
+    message.insert(cp::name, QString::fromUtf8(name ? name : ""));
+    message.insert(cp::participants, participants);
+    m_send(message);
     return &m_createdJid;
 }
 
-void ChatSession::changeConversation(const IConversationChange* change)
+void ChatSession::changeConversation(const IConversationChange* change, const QJsonObject& mark)
 {
     if (!change)
         return;
-    m_send({{protocol::op, cp::changeGroup},
-            {cp::conversation, jidValue(change->conversation())},
-            {cp::participants, chat::participantsToJson(change->participants())}});
+    QJsonObject message = mark;
+    message.insert(protocol::op, cp::changeGroup);
+    message.insert(cp::conversation, jidValue(change->conversation()));
+    message.insert(cp::participants, chat::participantsToJson(change->participants()));
+    m_send(message);
 }
 
-void ChatSession::renameConversation(const IConversationRename* rename)
+void ChatSession::renameConversation(const IConversationRename* rename, const QJsonObject& mark)
 {
     if (!rename)
         return;
-    m_send({{protocol::op, cp::renameGroup},
-            {cp::conversation, jidValue(rename->conversation())},
-            {cp::name, QString::fromUtf8(rename->name() ? rename->name() : "")}});
+    QJsonObject message = mark;
+    message.insert(protocol::op, cp::renameGroup);
+    message.insert(cp::conversation, jidValue(rename->conversation()));
+    message.insert(cp::name, QString::fromUtf8(rename->name() ? rename->name() : ""));
+    m_send(message);
 }
 
 void ChatSession::requestConversationInfo(const IJid* conversation)

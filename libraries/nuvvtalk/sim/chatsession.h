@@ -52,10 +52,11 @@ public:
     void markConversationRead(const IJid* conversation);
     void fetchConversations(const IDateTime* from, const IDateTime* to, int limit);
     // The group's JID, valid until the next call: a new group's, or that of the group the
-    // change names, which the listed people join.
-    const IJid* createConversation(const IConversationChange* change, const char* name);
-    void changeConversation(const IConversationChange* change);
-    void renameConversation(const IConversationRename* rename);
+    // change names, which the listed people join. A group change carries the fields of
+    // `mark` (the id and moment ITalk::markNextListChange gave it).
+    const IJid* createConversation(const IConversationChange* change, const char* name, const QJsonObject& mark);
+    void changeConversation(const IConversationChange* change, const QJsonObject& mark);
+    void renameConversation(const IConversationRename* rename, const QJsonObject& mark);
     void requestConversationInfo(const IJid* conversation);
 
     // A message of the service; false when it is not a chat message.

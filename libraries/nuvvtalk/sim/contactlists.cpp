@@ -258,8 +258,8 @@ void ContactLists::change(const QString& account, const QJsonObject& message)
     } else if (message.contains(protocol::madeAt) && !(message.value(protocol::madeAt).toDouble() > 0)) {
         // A moment named must be one: at 0 or before, the change would skip the order of changes.
         refuseChange(account, kind, keys.value(0), noMomentReason);
-    } else if (!changeId.isEmpty() && m_accounts[account].changes.contains(changeId)) {
-        m_service->deliver(account, {{protocol::op, protocol::listChangeAnswered}, {protocol::changeId, changeId}});
+    } else if (answerAgain(account, changeId)) {
+        // Applied before: answered again, and nothing more.
     } else if (op != protocol::subscription && m_current.madeAt > 0 && changedSince(account, list, keys, m_current.madeAt)) {
         refuseChange(account, kind, keys.value(0), laterChangeReason);
     } else {
@@ -326,6 +326,15 @@ void ContactLists::stamp(const QString& account, EngineList list, const QString&
         return;
     stamps.insert(id, {{protocol::id, id}, {protocol::madeAt, double(moment)}});
     dropOldest(stamps, protocol::madeAt, maxStamps);
+}
+
+bool ContactLists::answerAgain(const QString& account, const QString& changeId)
+{
+    const auto lists = m_accounts.constFind(account);
+    if (changeId.isEmpty() || lists == m_accounts.constEnd() || !lists->changes.contains(changeId))
+        return false;
+    m_service->deliver(account, {{protocol::op, protocol::listChangeAnswered}, {protocol::changeId, changeId}});
+    return true;
 }
 
 void ContactLists::answer(const QString& account, const QString& changeId)

@@ -94,6 +94,12 @@ public:
     // account, for a host that stores the lists by items.
     void takeChanges(ServiceStateChanges& changes, bool whole);
 
+    // The ids of the account's other changes (those of its groups) are kept with those of its
+    // list changes. One applied before is answered again, true, and is not to be applied.
+    bool answerAgain(const QString& account, const QString& changeId);
+    // Keeps the applied change's id and tells the account's sessions.
+    void answer(const QString& account, const QString& changeId);
+
     // Whether the two are friends: each roster sees the other (state 3).
     bool areFriends(const QString& account, const QString& contact) const;
     // The account's friends, from any thread: the service's other halves (profiles by
@@ -159,8 +165,6 @@ private:
     // Notes the entry's change: at the moment of the change being applied when it is the
     // account's own, otherwise now.
     void stamp(const QString& account, EngineList list, const QString& key);
-    // Keeps the applied change's id and tells the account's sessions.
-    void answer(const QString& account, const QString& changeId);
     // Drops the items of the oldest moment under `key` until the list holds at most `bound`.
     static void dropOldest(Items& items, const QString& key, int bound);
     // The state of the contact's entry in the account's roster; 0 without one.

@@ -19,6 +19,8 @@
 
 #include <QTimer>
 
+#include <utility>
+
 namespace nuvv::sim {
 
 namespace {
@@ -262,13 +264,14 @@ void Session::fetchEvents(const IHistoryRequest* request)
 const IJid* Session::createConversation(const IConversationChange* change, const char* name)
 {
     record("createConversation", {object(change), describeText(name)});
+    const QJsonObject mark = std::exchange(m_nextListChange, {});
     if (m_state != LoggedIn)
         return nullptr;
     if (change && World::instance()->takeGroupOutsideDomain()) {
         m_foreignGroupJid = Jid("group-1@conference.elsewhere.example");
         return &m_foreignGroupJid;
     }
-    const IJid* created = m_chat->createConversation(change, name);
+    const IJid* created = m_chat->createConversation(change, name, mark);
     if (created && change && change->conversation() && change->conversation()->isValid()) {
         QStringList participants;
         const IList* list = change->participants();
@@ -286,15 +289,17 @@ const IJid* Session::createConversation(const IConversationChange* change, const
 void Session::changeConversation(const IConversationChange* change)
 {
     record("changeConversation", {object(change)});
+    const QJsonObject mark = std::exchange(m_nextListChange, {});
     if (m_state == LoggedIn)
-        m_chat->changeConversation(change);
+        m_chat->changeConversation(change, mark);
 }
 
 void Session::renameConversation(const IConversationRename* rename)
 {
     record("renameConversation", {object(rename)});
+    const QJsonObject mark = std::exchange(m_nextListChange, {});
     if (m_state == LoggedIn)
-        m_chat->renameConversation(rename);
+        m_chat->renameConversation(rename, mark);
 }
 
 void Session::requestConversationInfo(const IJid* conversation)

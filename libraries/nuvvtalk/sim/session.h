@@ -123,7 +123,7 @@ private:
     ChatSession* m_chat;
     ObjectFactory m_factory;
     State m_state = LoggedOut;
-    // The id and moment that the next contact-list change carries (markNextListChange).
+    // The id and moment that the next contact-list or group change carries (markNextListChange).
     QJsonObject m_nextListChange;
     // The state to go back to when a login attempt fails.
     State m_stateBeforeLogin = LoggedOut;

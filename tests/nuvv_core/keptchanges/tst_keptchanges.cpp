@@ -15,7 +15,11 @@
 
 #include "nuvv/italk.h"
 #include "nuvv/sim.h"
+#include "sim/conversationchange.h"
 #include "sim/datetime.h"
+#include "sim/jid.h"
+#include "sim/list.h"
+#include "sim/participant.h"
 #include "sim/message.h"
 
 #include <QDir>
@@ -49,7 +53,17 @@ enum class Break { NotAnswering, ClientKilled, ServiceRestarted, ConnectionDropp
 enum class Later { Nothing, Edit, DeleteHistory, HistoryGoneEverywhere };
 
 // Changes of every kind the user makes one after the other while the service does not answer.
-enum class Change { Message, RemoveContact, Block, DeleteForMe, MessageToGroup, RenameGroup, RemoveMember, LeaveGroup };
+enum class Change {
+    Message,
+    RemoveContact,
+    Block,
+    DeleteForMe,
+    CreateGroup,
+    MessageToGroup,
+    RenameGroup,
+    RemoveMember,
+    LeaveGroup
+};
 // What interrupts two changes: the client is killed while the service takes in neither, and
 // the service starts again from a store without them, so that what the client sends again
 // alone decides; or the client is killed after the first and again after the second, each
@@ -69,6 +83,8 @@ QString operationOf(Change change)
         return QStringLiteral("updatePrivacyItems");
     case Change::DeleteForMe:
         return QStringLiteral("deleteEvents");
+    case Change::CreateGroup:
+        return QStringLiteral("createConversation");
     case Change::RenameGroup:
         return QStringLiteral("renameConversation");
     case Change::RemoveMember:
@@ -100,7 +116,7 @@ int serviceItemsOfType(const QString& account, const QString& conversation, int 
         if (entry.toObject().value(QStringLiteral("account")).toString() != account)
             continue;
         for (const QJsonValue& chat : entry.toObject().value(QStringLiteral("chats")).toArray()) {
-            if (chat.toObject().value(QStringLiteral("conversation")).toString() != conversation)
+            if (chat.toObject().value(QStringLiteral("jid")).toString() != conversation)
                 continue;
             for (const QJsonValue& item : chat.toObject().value(QStringLiteral("items")).toArray())
                 found += item.toObject().value(QStringLiteral("type")).toInt() == type ? 1 : 0;
@@ -211,6 +227,10 @@ private:
         case Change::DeleteForMe:
             talk()->deleteEvents(anna, {m_earlier});
             return;
+        case Change::CreateGroup:
+            m_group = talk()->createConversation(QString(), {talk::Participant(anna, 2)}, QStringLiteral("Trip"));
+            QVERIFY(!m_group.isEmpty());
+            return;
         case Change::RenameGroup:
             talk()->renameConversation(m_group, QStringLiteral("Renamed"));
             return;
@@ -244,9 +264,12 @@ private:
             QCOMPARE(NuvvTest::serviceCopies(me, m_earlier.id()), 0);
             QCOMPARE(NuvvTest::serviceCopies(anna, m_earlier.id()), 1);
             return;
+        case Change::CreateGroup:
+            QCOMPARE(groupsNamed(QStringLiteral("Trip")).keys(), QStringList{m_group});
+            return;
         case Change::RenameGroup:
             QCOMPARE(groupsNamed(QStringLiteral("Renamed")).keys(), QStringList{m_group});
-            QCOMPARE(serviceItemsOfType(anna, m_group, nuvv::ITEM_CONVERSATION_RENAME), 1);
+            QCOMPARE(serviceItemsOfType(me, m_group, nuvv::ITEM_CONVERSATION_RENAME), 1);
             return;
         case Change::RemoveMember:
         case Change::LeaveGroup: {
@@ -319,6 +342,7 @@ private:
 private slots:
     void init()
     {
+        qRegisterMetaType<talk::Talk::GroupChange>();
         nuvv::sim::resetWorld();
         nuvv::sim::addAccount(anna, QStringLiteral("secret"));
         nuvv::sim::addContacts(me, anna);
@@ -471,6 +495,10 @@ private slots:
             {"message, then contact removed", Change::Message, Change::RemoveContact},
             {"message, then contact blocked", Change::Message, Change::Block},
             {"deleted for me, then message", Change::DeleteForMe, Change::Message},
+            {"group created, then message to it", Change::CreateGroup, Change::MessageToGroup},
+            {"group renamed, then a member removed", Change::RenameGroup, Change::RemoveMember},
+            {"message to the group, then left it", Change::MessageToGroup, Change::LeaveGroup},
+            {"member removed, then contact removed", Change::RemoveMember, Change::RemoveContact},
         };
         for (const auto& [name, first, second] : pairs) {
             QTest::addRow("%s, service restarted without them", name) << first << second << Breaks::ServiceRestartedWithout;
@@ -486,6 +514,10 @@ private slots:
         m_earlier = message(QStringLiteral("earlier"));
         talk()->sendEvent(m_earlier);
         QTRY_COMPARE_WITH_TIMEOUT(NuvvTest::serviceCopies(anna, m_earlier.id()), 1, 5000);
+        if (first != Change::CreateGroup) {
+            m_group = talk()->createConversation(QString(), {talk::Participant(anna, 2)}, QStringLiteral("Trip"));
+            QTRY_COMPARE_WITH_TIMEOUT(groupsNamed(QStringLiteral("Trip")).value(m_group), (QStringList{me, anna}), 5000);
+        }
         QTRY_VERIFY_WITH_TIMEOUT(noChangeWaits(), 5000);
         const QJsonObject storedBefore = nuvv::sim::exportServiceState();
 
@@ -525,6 +557,55 @@ private slots:
             QCOMPARE(m_notMade->count(), 0);
             m_factory.reset();
         }
+    }
+
+    // A group change kept while the service did not answer that the service then does not
+    // take leaves the file at the next sign-in, and the user is told once; one that another
+    // device made moot (leaving a group left there) is simply done.
+    void aGroupChangeNotTakenIsToldOnce_data()
+    {
+        QTest::addColumn<bool>("leave");
+        QTest::newRow("rename past the bound") << false;
+        QTest::newRow("leaving a group left on another device") << true;
+    }
+
+    void aGroupChangeNotTakenIsToldOnce()
+    {
+        QFETCH(bool, leave);
+        m_group = talk()->createConversation(QString(), {talk::Participant(anna, 2)}, QStringLiteral("Trip"));
+        QTRY_COMPARE_WITH_TIMEOUT(groupsNamed(QStringLiteral("Trip")).value(m_group), (QStringList{me, anna}), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(noChangeWaits(), 5000);
+        nuvv::sim::setServicePaused(true);
+        if (leave)
+            talk()->leaveConversation(m_group);
+        else
+            talk()->renameConversation(m_group, QString(5000, QLatin1Char('x')));
+        m_factory.reset();
+        nuvv::sim::setServicePaused(false);
+        if (leave) {
+            nuvv::sim::List leaving;
+            leaving.append(new nuvv::sim::Participant(new nuvv::sim::Jid(me.toUtf8().constData()), 2));
+            const nuvv::sim::ConversationChange change(nuvv::sim::jid(m_group).get(), &leaving);
+            m_secondDevice->talk()->changeConversation(&change);
+        }
+        QVERIFY(NuvvTest::EngineRoundTrip(m_secondDevice->talk()).pass());
+
+        int told = 0;
+        for (int start = 0; start < 3; ++start) {
+            signIn();
+            QVERIFY(m_factory);
+            QSignalSpy notMade(talk(), &talk::Talk::groupChangeNotMade);
+            QVERIFY(NuvvTest::EngineRoundTrip(m_engine).pass());
+            QTRY_VERIFY_WITH_TIMEOUT(noChangeWaits(), 10000);
+            told += notMade.count();
+            if (!notMade.isEmpty()) {
+                QCOMPARE(notMade.at(0).at(0).value<talk::Talk::GroupChange>(), talk::Talk::GroupChange::Renamed);
+                QCOMPARE(notMade.at(0).at(1).toString(), m_group);
+            }
+            QCOMPARE(groupsNamed(QStringLiteral("Trip")).value(m_group), leave ? QStringList{anna} : (QStringList{me, anna}));
+            m_factory.reset();
+        }
+        QCOMPARE(told, leave ? 0 : 1);
     }
 
     // The files of a release before orders are read: what they keep goes out kind by kind, as

@@ -157,6 +157,36 @@ private slots:
                  QStringLiteral("The group chat %1 was not made.").arg(Util::isolatedName(QStringLiteral("Trip"))));
     }
 
+    // A change of a group the service did not take is told by what it was, naming the group
+    // as the user knows it.
+    void groupChangesNotMadeAreTold_data()
+    {
+        QTest::addColumn<talk::Talk::GroupChange>("change");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("told");
+        const QString trip = Util::isolatedName(QStringLiteral("Trip"));
+        QTest::newRow("added") << talk::Talk::GroupChange::PeopleAdded << QStringLiteral("Trip")
+                               << QStringLiteral("The people you added to the group chat %1 were not added.").arg(trip);
+        QTest::newRow("renamed") << talk::Talk::GroupChange::Renamed << QStringLiteral("Trip")
+                                 << QStringLiteral("The new name %1 of the group chat %2 was not taken.")
+                                        .arg(Util::isolatedName(QStringLiteral("Crew")), trip);
+        QTest::newRow("removed") << talk::Talk::GroupChange::PeopleRemoved << QStringLiteral("Trip")
+                                 << QStringLiteral("The people you removed from the group chat %1 were not removed.").arg(trip);
+        QTest::newRow("left, no name") << talk::Talk::GroupChange::Left << QString()
+                                       << QStringLiteral("You did not leave your group chat: the service did not take it.");
+    }
+
+    void groupChangesNotMadeAreTold()
+    {
+        QFETCH(talk::Talk::GroupChange, change);
+        QFETCH(QString, name);
+        QFETCH(QString, told);
+        emit m_factory->talk()->groupChangeNotMade(change, QStringLiteral("g@conference.talk.zubbapp.example"), name,
+                                                   QStringLiteral("Crew"));
+        QTRY_COMPARE_WITH_TIMEOUT(refusalBoxes().size(), 1, 5000);
+        QCOMPARE(refusalBoxes().first()->informativeText(), told);
+    }
+
     // Kept changes that did not read are told once, however many files lost some.
     void lostKeptChangesAreToldOnce()
     {

@@ -79,9 +79,11 @@ public:
         talk->unreadCountChanged.connect(this, &Listener::onUnreadCount);
         talk->conversationUpdated.connect(this, &Listener::onReadUpTo);
         talk->itemRefused.connect(this, &Listener::onRefused);
+        talk->listChangeAnswered.connect(this, &Listener::onAnswered);
     }
 
     void onLoginCompleted(const IJid*) { emit loggedIn(); }
+    void onAnswered(const char* id) { emit answered(QString::fromUtf8(id)); }
     void onOnlineItem(const IOnlineItem* item) { emit online(described(item)); }
     void onHistory(const IHistoryRequest* request, const IList* items)
     {
@@ -123,6 +125,7 @@ signals:
     void unreadCount(quint64 count);
     void readUpTo(qint64 msecs, quint64 version);
     void refused(const QString& conversation, const QString& id);
+    void answered(const QString& changeId);
 };
 
 struct SessionReleaser
@@ -1147,6 +1150,104 @@ private slots:
         QCOMPARE(annaChanged.at(0).at(0).toMap().value(QStringLiteral("participants")).toList().size(), 1);
         QVERIFY(bobCreated.count() == 2 || bobCreated.wait(5000));
         QVERIFY(!bobCreated.at(1).at(1).toBool());
+    }
+
+    // A group change marked with an id is applied once and answered each time it comes: sent
+    // again after a later change undid it, it changes nothing, whether it made the group,
+    // renamed it or took a member out. One the service does not take is refused naming it.
+    void aMarkedGroupChangeIsAppliedOnce_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char* kind : {"creation", "rename", "removal", "refused rename"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+
+    void aMarkedGroupChangeIsAppliedOnce()
+    {
+        QFETCH(QString, kind);
+        Party a = signedIn(anna);
+        QVERIFY(a.talk);
+        QSignalSpy created(a.listener.get(), &Listener::createdOrRemoved);
+        QSignalSpy answered(a.listener.get(), &Listener::answered);
+        QSignalSpy refused(a.listener.get(), &Listener::refused);
+        const auto groupOf = [](const QString& jid) {
+            for (const QJsonValue& entry : sim::exportServiceState().value(QStringLiteral("groups")).toArray()) {
+                if (entry.toObject().value(QStringLiteral("jid")).toString() == jid)
+                    return entry.toObject();
+            }
+            return QJsonObject();
+        };
+        const auto hasBob = [&groupOf](const QString& jid) {
+            for (const QJsonValue& member : groupOf(jid).value(QStringLiteral("participants")).toArray()) {
+                if (member.toArray().at(0).toString() == bob)
+                    return true;
+            }
+            return false;
+        };
+        const auto bobOnly = [] {
+            auto* members = new sim::List;
+            members->append(new sim::Participant(new sim::Jid(bob.toUtf8().constData()), 2));
+            return std::unique_ptr<sim::List>(members);
+        };
+        const auto changeBob = [&](const QString& jid) {
+            const auto members = bobOnly();
+            const sim::ConversationChange change(sim::jid(jid).get(), members.get());
+            a->changeConversation(&change);
+        };
+
+        const auto members = bobOnly();
+        const sim::ConversationChange making(sim::jid(anna).get(), members.get());
+        if (kind == QLatin1String("creation"))
+            a->markNextListChange("change-1", QDateTime::currentMSecsSinceEpoch());
+        const IJid* made = a->createConversation(&making, "Team");
+        QVERIFY(made && made->isValid());
+        const QString group = QString::fromUtf8(made->bare());
+        QVERIFY(created.wait(5000));
+
+        const QString name = kind == QLatin1String("refused rename") ? QString(5000, QLatin1Char('x')) : QStringLiteral("Crew");
+        const auto send = [&] {
+            a->markNextListChange("change-1", QDateTime::currentMSecsSinceEpoch());
+            if (kind == QLatin1String("creation")) {
+                const auto again = bobOnly();
+                const sim::ConversationChange change(sim::jid(group).get(), again.get());
+                a->createConversation(&change, "Team");
+            } else if (kind == QLatin1String("removal")) {
+                changeBob(group);
+            } else {
+                const sim::ConversationRename rename(sim::jid(group).get(), name.toUtf8().constData());
+                a->renameConversation(&rename);
+            }
+        };
+        if (kind != QLatin1String("creation"))
+            send();
+        if (kind == QLatin1String("refused rename")) {
+            QVERIFY(refused.wait(5000));
+            QCOMPARE(refused.at(0), (QList<QVariant>{group, QStringLiteral("change-1")}));
+            QVERIFY(answered.isEmpty());
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(answered.count(), 1, 5000);
+        QCOMPARE(answered.at(0).at(0).toString(), QStringLiteral("change-1"));
+        // Undone by a later change of the group.
+        if (kind == QLatin1String("rename")) {
+            const sim::ConversationRename rename(sim::jid(group).get(), "Band");
+            a->renameConversation(&rename);
+        } else {
+            changeBob(group);
+        }
+        const bool bobStays = kind != QLatin1String("creation");
+        QTRY_COMPARE_WITH_TIMEOUT(hasBob(group), bobStays, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(groupOf(group).value(QStringLiteral("name")).toString() == QLatin1String("Band"),
+                                  kind == QLatin1String("rename"), 5000);
+
+        send();
+        QTRY_COMPARE_WITH_TIMEOUT(answered.count(), 2, 5000);
+        QCOMPARE(answered.at(1).at(0).toString(), QStringLiteral("change-1"));
+        QVERIFY(NuvvTest::EngineRoundTrip(a.talk.get()).pass());
+        QCOMPARE(hasBob(group), bobStays);
+        QCOMPARE(groupOf(group).value(QStringLiteral("name")).toString(),
+                 kind == QLatin1String("rename") ? QStringLiteral("Band") : QStringLiteral("Team"));
+        QVERIFY(refused.isEmpty());
     }
 
     // An account makes a bounded number of groups: past it a new group is refused with the
