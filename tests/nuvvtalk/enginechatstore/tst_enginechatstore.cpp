@@ -253,67 +253,109 @@ private slots:
     // chat read again and again leaves one receipt waiting, not one a time, and a friend's
     // flood of messages waits up to its bound while another's message still waits too. The
     // history holds all of them.
+    void whatWaitsIsMergedAndBoundedBySender_data()
+    {
+        QTest::addColumn<int>("flooders");
+        QTest::newRow("one") << 1;
+        QTest::newRow("five") << 5;
+    }
     void whatWaitsIsMergedAndBoundedBySender()
     {
+        QFETCH(int, flooders);
         const QString carol = QStringLiteral("carol@chat.example");
         sim::addAccount(carol, password);
         sim::addContacts(carol, bob);
+        QStringList hostile{anna};
+        for (int i = 1; i < flooders; ++i) {
+            hostile.append(QStringLiteral("h%1@chat.example").arg(i));
+            sim::addAccount(hostile.last(), password);
+            sim::addContacts(hostile.last(), bob);
+        }
         sim::ChatService::setMaxWaitingFromOne(5);
-        RawPeer a(anna, password);
         RawPeer c(carol, password);
-        QVERIFY(a.heard("loginCompleted") && c.heard("loginCompleted"));
+        QVERIFY(c.heard("loginCompleted"));
         const auto message = [](const QString& to, const QString& id) {
             return QJsonObject{{"op", "chatPost"},
                                {"item", QJsonObject{{"type", ITEM_MESSAGE}, {"id", id}, {"conversation", to}, {"body", "hi"}}}};
         };
-        a.send(message(bob, QStringLiteral("first")));
-        for (int i = 0; i < 50; ++i)
-            a.send({{"op", "chatMarkRead"}, {"conversation", bob}});
-        for (int i = 0; i < 20; ++i)
-            a.send(message(bob, QStringLiteral("flood-%1").arg(i)));
-        a.send({{"op", "chatMarkRead"}, {"conversation", bob}});
+        std::vector<std::unique_ptr<RawPeer>> peers;
+        for (const QString& jid : qAsConst(hostile)) {
+            peers.push_back(std::make_unique<RawPeer>(jid, password));
+            QVERIFY(peers.back()->heard("loginCompleted"));
+        }
+        for (const auto& peer : peers) {
+            peer->send(message(bob, QStringLiteral("first")));
+            for (int i = 0; i < 50; ++i)
+                peer->send({{"op", "chatMarkRead"}, {"conversation", bob}});
+        }
+        for (int i = 0; i < 20; ++i) {
+            for (const auto& peer : peers)
+                peer->send(message(bob, QStringLiteral("flood-%1").arg(i)));
+        }
+        for (const auto& peer : peers)
+            peer->send({{"op", "chatMarkRead"}, {"conversation", bob}});
         c.send(message(bob, QStringLiteral("from-carol")));
         QVERIFY(QTest::qWaitFor([&] { return keptIds(bob, carol).contains(QStringLiteral("from-carol")); }, 5000));
-        QCOMPARE(keptIds(bob, anna).size(), 21);
+        for (const QString& jid : qAsConst(hostile))
+            QCOMPARE(keptIds(bob, jid).size(), 21);
 
         RawPeer b(bob, password);
         QVERIFY(b.heard("chatPending"));
-        QStringList messages;
-        int receipts = 0;
+        QHash<QString, QStringList> messages;
+        QHash<QString, int> receipts;
         for (const QJsonObject& batch : b.heardOf("chatPending")) {
-            for (const QJsonValue& item : batch.value("items").toArray()) {
-                if (item.toObject().value("type").toInt() == ITEM_SEEN)
-                    ++receipts;
+            for (const QJsonValue& each : batch.value("items").toArray()) {
+                const QJsonObject item = each.toObject();
+                const QString from = item.value("conversation").toString();
+                if (item.value("type").toInt() == ITEM_SEEN)
+                    ++receipts[from];
                 else
-                    messages.append(item.toObject().value("id").toString());
+                    messages[from].append(item.value("id").toString());
             }
         }
         sim::ChatService::setMaxWaitingFromOne(0);
-        // The receipt counts to anna's bound as well.
-        QCOMPARE(messages, QStringList({"first", "flood-0", "flood-1", "flood-2", "from-carol"}));
-        QCOMPARE(receipts, 1);
+        // The receipt counts to its reader's bound as well.
+        for (const QString& jid : qAsConst(hostile)) {
+            QCOMPARE(messages.value(jid), QStringList({"first", "flood-0", "flood-1", "flood-2"}));
+            QCOMPARE(receipts.value(jid), 1);
+        }
+        QCOMPARE(messages.value(carol), QStringList({"from-carol"}));
     }
 
     void aFlooderOfNoticesIsHeldBackAlone_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("typing") << "typing";
-        QTest::newRow("presence") << "presence";
+        QTest::addColumn<int>("flooders");
+        for (const char* kind : {"typing", "presence"}) {
+            QTest::newRow(kind) << QString::fromLatin1(kind) << 1;
+            QTest::newRow(qPrintable(QStringLiteral("%1, five").arg(QLatin1String(kind)))) << QString::fromLatin1(kind) << 5;
+        }
     }
-    // Bob sends anna typing states with 4 KiB ids, or presences with 60 KB texts, as fast
-    // as he can: past his allowance his notices are dropped (typing) or merged into the
-    // latest (presence), which still reaches her; carol's notices reach her meanwhile.
+    // Friends send anna typing states with 4 KiB ids, or presences with 60 KB texts, as fast
+    // as they can: past each one's allowance his notices are dropped (typing) or merged into
+    // the latest (presence), which still reaches her; carol's notices reach her meanwhile.
     void aFlooderOfNoticesIsHeldBackAlone()
     {
         QFETCH(QString, kind);
+        QFETCH(int, flooders);
         const QString carol = QStringLiteral("carol@chat.example");
         sim::addAccount(carol, password);
         sim::addContacts(anna, carol);
+        QStringList hostile{bob};
+        for (int i = 1; i < flooders; ++i) {
+            hostile.append(QStringLiteral("h%1@chat.example").arg(i));
+            sim::addAccount(hostile.last(), password);
+            sim::addContacts(anna, hostile.last());
+        }
         sim::RelayBudget::setBytesPerSecond(16 * 1024);
         RawPeer a(anna, password);
-        RawPeer b(bob, password);
         RawPeer c(carol, password);
-        QVERIFY(a.heard("loginCompleted") && b.heard("loginCompleted") && c.heard("loginCompleted"));
+        QVERIFY(a.heard("loginCompleted") && c.heard("loginCompleted"));
+        std::vector<std::unique_ptr<RawPeer>> peers;
+        for (const QString& jid : qAsConst(hostile)) {
+            peers.push_back(std::make_unique<RawPeer>(jid, password));
+            QVERIFY(peers.back()->heard("loginCompleted"));
+        }
         const auto notice = [&](int i) -> QJsonObject {
             if (kind == QLatin1String("typing"))
                 return {{"op", "chatState"},
@@ -332,21 +374,87 @@ private slots:
         };
         a.forget();
         constexpr int flood = 200;
-        for (int i = 0; i < flood; ++i)
-            b.send(notice(i));
+        for (int i = 0; i < flood; ++i) {
+            for (const auto& peer : peers)
+                peer->send(notice(i));
+        }
         c.send(notice(7));
         QVERIFY(QTest::qWaitFor([&] { return !heardFrom(carol).isEmpty(); }, 5000));
         sim::RelayBudget::setBytesPerSecond(0);
-        QVERIFY2(heardFrom(bob).size() < flood / 10, qPrintable(QString::number(heardFrom(bob).size())));
+        for (const QString& jid : qAsConst(hostile))
+            QVERIFY2(heardFrom(jid).size() < flood / 10, qPrintable(QString::number(heardFrom(jid).size())));
         if (kind == QLatin1String("presence")) {
-            // The latest presence follows once his allowance has room again.
-            QVERIFY(QTest::qWaitFor(
-                [&] {
-                    const QList<QJsonObject> found = heardFrom(bob);
-                    return !found.isEmpty() && found.constLast().value("message").toString().endsWith(QString::number(flood - 1));
-                },
-                20000));
+            // Each one's latest presence follows once his allowance has room again.
+            for (const QString& jid : qAsConst(hostile)) {
+                QVERIFY(QTest::qWaitFor(
+                    [&] {
+                        const QList<QJsonObject> found = heardFrom(jid);
+                        return !found.isEmpty()
+                            && found.constLast().value("message").toString().endsWith(QString::number(flood - 1));
+                    },
+                    20000));
+            }
         }
+    }
+
+    void friendsMakingGroupsAndLeavingKeepNobodyFromHers_data()
+    {
+        QTest::addColumn<int>("flooders");
+        QTest::newRow("one") << 1;
+        QTest::newRow("five") << 5;
+    }
+    // Friends make groups with anna and leave each at once, past the bound: anna owns every
+    // one of them, yet each counts against the friend who made it, so the friends are refused
+    // and anna makes her own groups as far as the bound lets her.
+    void friendsMakingGroupsAndLeavingKeepNobodyFromHers()
+    {
+        QFETCH(int, flooders);
+        constexpr int bound = 3;
+        sim::ChatService::setMaxOwnedGroups(bound);
+        QStringList hostile{bob};
+        for (int i = 1; i < flooders; ++i) {
+            hostile.append(QStringLiteral("h%1@chat.example").arg(i));
+            sim::addAccount(hostile.last(), password);
+            sim::addContacts(anna, hostile.last());
+        }
+        const auto withOne = [](const QString& jid) {
+            QJsonArray participants;
+            participants.append(QJsonArray{jid, 2});
+            return participants;
+        };
+        const auto address = [](const QString& maker, int i) {
+            return QStringLiteral("%1-%2@conference.chat.example").arg(maker.section('@', 0, 0)).arg(i);
+        };
+        RawPeer a(anna, password);
+        QVERIFY(a.heard("loginCompleted"));
+        std::vector<std::unique_ptr<RawPeer>> peers;
+        for (const QString& jid : qAsConst(hostile)) {
+            peers.push_back(std::make_unique<RawPeer>(jid, password));
+            QVERIFY(peers.back()->heard("loginCompleted"));
+        }
+        for (int i = 0; i < 2 * bound; ++i) {
+            for (int p = 0; p < flooders; ++p) {
+                const QString group = address(hostile.at(p), i);
+                peers.at(p)->send({{"op", "chatCreateGroup"}, {"conversation", group}, {"name", "Trip"}, {"participants", withOne(anna)}});
+                peers.at(p)->send({{"op", "chatChangeGroup"}, {"conversation", group}, {"participants", withOne(hostile.at(p))}});
+            }
+        }
+        // Each refused group, and the leaving of it, which was never made.
+        for (const auto& peer : peers) {
+            QVERIFY(peer->heard("chatRefused", 2 * bound));
+            const QList<QJsonObject> refused = peer->heardOf("chatRefused");
+            QCOMPARE(std::count_if(refused.cbegin(), refused.cend(),
+                                   [](const QJsonObject& refusal) {
+                                       return refusal.value("reason").toString() == sim::ChatService::tooManyGroupsReason;
+                                   }),
+                     bound);
+        }
+        QTRY_COMPARE(sim::exportServiceState().value("groups").toArray().size(), bound * flooders);
+        for (int i = 0; i < bound; ++i)
+            a.send({{"op", "chatCreateGroup"}, {"conversation", address(anna, i)}, {"name", "Mine"}, {"participants", withOne(bob)}});
+        QTRY_COMPARE(sim::exportServiceState().value("groups").toArray().size(), bound * flooders + bound);
+        sim::ChatService::setMaxOwnedGroups(0);
+        QVERIFY(a.heardOf("chatRefused").isEmpty());
     }
 
     // What a restored state's chats hold is measured from them: a restored empty store
