@@ -27,6 +27,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace talk {
 
@@ -439,23 +440,32 @@ void MediaEngine::recordCallEnd(CallInstance* call, const QString& key)
     }
     // Its history belongs to the conversation it is known by now.
     endEvent.setConversationId(key);
-    if (!call->isReplaced())
+    if (!call->isReplaced()) {
+        // An earlier end of the conversation that still waits never got its start: it must
+        // not take this call's.
+        m_callEndEvents.erase(std::remove_if(m_callEndEvents.begin(), m_callEndEvents.end(),
+                                             [&key](const EventStorage::CallEvent& waiting) {
+                                                 return waiting.conversationId() == key;
+                                             }),
+                              m_callEndEvents.end());
         m_callEndEvents.append(endEvent);
+    }
     processCallEndEvents();
 }
 
+// An end waits for its call's start, which the service sends on a later turn; the ends of
+// other conversations go on meanwhile.
 void MediaEngine::processCallEndEvents()
 {
-    while (!m_callEndEvents.isEmpty()) {
-        const EventStorage::CallEvent endEvent = m_callEndEvents.first();
-        if (!endEvent.isValid()) {
-            m_callEndEvents.removeFirst();
+    const QList<EventStorage::CallEvent> ended = std::exchange(m_callEndEvents, {});
+    for (const EventStorage::CallEvent& endEvent : ended) {
+        if (!endEvent.isValid())
             continue;
-        }
         const QString conversationId = endEvent.conversationId();
         if (!m_callStartEvents.contains(conversationId)) {
-            qCWarning(lcCore) << "Can't find start call event:" << conversationId;
-            return;
+            qCDebug(lcCore) << "The start of the ended call is not here yet:" << conversationId;
+            m_callEndEvents.append(endEvent);
+            continue;
         }
         EventStorage::CallEvent history = m_callStartEvents.take(conversationId);
         history.setHangupReason(endEvent.hangupReason());
@@ -466,7 +476,6 @@ void MediaEngine::processCallEndEvents()
         history.setIsMissed(endEvent.isMissed());
         if (Talk* talk = callsTalk())
             talk->storeEvent(history);
-        m_callEndEvents.removeFirst();
     }
 }
 

@@ -532,6 +532,9 @@ void Talk::onOnlineItemReceived(const nuvv::IOnlineItem* item)
         EventStorage::CallEvent start(event);
         start.setRunsNow(true);
         event = start;
+        // The account is in the call again, here or on another device: what this device kept
+        // of an answer elsewhere gives way to the end of the account's own time in it.
+        m_callsAnsweredElsewhere.take(conversationId, start.id());
         if (m_mediaEngine)
             m_mediaEngine->addCallStartEvent(start);
         break;

@@ -456,6 +456,21 @@ private:
         return call;
     }
 
+    // A call with anna that she answers ends, and its end completes its item: the history
+    // keeps it. `inserted` watches the events from before the call.
+    bool nextCallEndIsKept(QSignalSpy& inserted)
+    {
+        nuvv::ICallInstance* call = startCall(m_session, callScript(QStringLiteral("c1"), anna, false));
+        const EventStorage::CallEvent start = liveCallStart(inserted, anna);
+        if (start.id().isEmpty())
+            return false;
+        annaAnswers(call);
+        inserted.clear();
+        nuvv::sim::destroyCall(call);
+        const QList<EventStorage::CallEvent> ended = callEvents(inserted, anna);
+        return ended.size() == 1 && ended.first().id() == start.id() && ended.first().wasCallInProgress();
+    }
+
     // Anna's device takes the call: it runs.
     static nuvv::ICallSession* annaAnswers(nuvv::ICallInstance* call)
     {
@@ -730,17 +745,18 @@ private slots:
         QVERIFY(callEvents(inserted, group).isEmpty());
 
         inserted.clear();
-        nuvv::ICallInstance* call = startCall(m_session, callScript(QStringLiteral("c1"), anna, false));
-        const EventStorage::CallEvent start = liveCallStart(inserted, anna);
-        QVERIFY(!start.id().isEmpty());
-        annaAnswers(call);
-        inserted.clear();
-        nuvv::sim::destroyCall(call);
-        const QList<EventStorage::CallEvent> ended = callEvents(inserted, anna);
-        QCOMPARE(ended.size(), 1);
-        QCOMPARE(ended.first().id(), start.id());
-        QVERIFY(ended.first().wasCallInProgress());
+        QVERIFY(nextCallEndIsKept(inserted));
         QCOMPARE(elsewhere.count(), 1);
+    }
+
+    // A call whose item never comes (a group the service does not keep) keeps its end
+    // waiting; the end of the next call, in another chat, is kept all the same.
+    void anEndWithoutItsStartHoldsNoOtherBack()
+    {
+        QSignalSpy inserted(m_factory->talk(), &talk::Talk::eventsInserted);
+        nuvv::sim::destroyCall(startCall(
+            m_session, callScript(QStringLiteral("l1"), QStringLiteral("nowhere@conference.talk.zubbapp.example"), true)));
+        QVERIFY(nextCallEndIsKept(inserted));
     }
 
     // A group's new participants join its outgoing call and those who left are hung

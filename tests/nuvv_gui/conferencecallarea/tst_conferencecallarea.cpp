@@ -604,6 +604,65 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!media()->callInstance(trip), 5000);
         widget.clear();
     }
+
+    // My other device answers the group's call while this one rings. Joining here then joins
+    // nothing and says where the call is; once the other device left, joining here takes
+    // part, and this device's row of the call reads my time in it, no longer an answer
+    // elsewhere. The group keeps one item of the call.
+    void joiningWhileAnotherDeviceOfMineIsInTheCall()
+    {
+        const QString reunion = QStringLiteral("reunion@conference.talk.zubbapp.example");
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        CallMember caller(anna, memberPassword);
+        CallMember second(ben, memberPassword);
+        CallMember myOtherDevice(me, QStringLiteral("secret"));
+        QVERIFY(caller.signedIn && second.signedIn && myOtherDevice.signedIn);
+        QVERIFY(addGroup(folder.path(), reunion));
+        m_script.receiveConversation(reunion, {me, anna, ben, carl});
+        nuvv::sim::setPeerMediaRouting(true);
+        const auto routingOff = qScopeGuard([] { nuvv::sim::setPeerMediaRouting(false); });
+        talk::Talk* talk = m_factory->talk();
+        const auto shownCall = [talk, reunion] { return EventStorage::CallEvent(talk->conversation(reunion).lastActivity()); };
+
+        nuvv::sim::List participants;
+        participants.append(new nuvv::sim::Participant(nuvv::sim::jid(ben).release()));
+        QVERIFY(caller.account.talk()->mediaEngine()->placeConferenceCall(&participants,
+                                                                          nuvv::sim::jid(reunion).get(), 0));
+        QTRY_VERIFY_WITH_TIMEOUT(media()->callInstance(reunion), 5000);
+        QTRY_VERIFY(second.call && myOtherDevice.call);
+        QVERIFY(second.call->accept(false));
+        QVERIFY(myOtherDevice.call->accept(false));
+        QTRY_VERIFY_WITH_TIMEOUT(!media()->callInstance(reunion), 5000);
+        QTRY_VERIFY(shownCall().wasCallRemotelyAnswered());
+        QTRY_VERIFY(media()->activeGroupChatCalls().contains(reunion));
+
+        QSignalSpy elsewhere(media(), &talk::MediaEngine::callRunsOnAnotherDevice);
+        QVERIFY(media()->placeCall(reunion, false));
+        QTRY_COMPARE_WITH_TIMEOUT(elsewhere.count(), 1, 5000);
+        QCOMPARE(elsewhere.first().first().toString(), reunion);
+        QTRY_VERIFY(!media()->callInstance(reunion));
+        QVERIFY(myOtherDevice.call);
+        QVERIFY(shownCall().wasCallRemotelyAnswered());
+
+        myOtherDevice.call->hangup(0);
+        QTRY_VERIFY(!myOtherDevice.call);
+        QVERIFY(media()->placeCall(reunion, false));
+        QTRY_VERIFY_WITH_TIMEOUT(media()->callInstance(reunion) && media()->callInstance(reunion)->isInProgress(), 5000);
+        QTest::qWait(100);
+        media()->callInstance(reunion)->endCall();
+        QTRY_VERIFY_WITH_TIMEOUT(!media()->callInstance(reunion), 5000);
+        QTRY_VERIFY(!shownCall().wasCallRemotelyAnswered());
+        QVERIFY(shownCall().wasCallInProgress());
+        QVERIFY(shownCall().duration() > 0);
+        QCOMPARE(elsewhere.count(), 1);
+        int callItems = 0;
+        for (const QVariant& item : myOtherDevice.account.history(reunion))
+            callItems += item.toMap().value(QStringLiteral("type")).toInt() == nuvv::ITEM_CALL ? 1 : 0;
+        QCOMPARE(callItems, 1);
+        second.call->hangup(0);
+        QTRY_VERIFY(!caller.call);
+    }
 };
 
 NUVV_TEST_MAIN(TestConferenceCallArea)
