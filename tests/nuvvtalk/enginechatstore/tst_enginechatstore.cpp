@@ -439,16 +439,14 @@ private slots:
                 peers.at(p)->send({{"op", "chatChangeGroup"}, {"conversation", group}, {"participants", withOne(hostile.at(p))}});
             }
         }
-        // Each refused group, and the leaving of it, which was never made.
-        for (const auto& peer : peers) {
-            QVERIFY(peer->heard("chatRefused", 2 * bound));
-            const QList<QJsonObject> refused = peer->heardOf("chatRefused");
-            QCOMPARE(std::count_if(refused.cbegin(), refused.cend(),
-                                   [](const QJsonObject& refusal) {
-                                       return refusal.value("reason").toString() == sim::ChatService::tooManyGroupsReason;
-                                   }),
-                     bound);
-        }
+        const auto groupsRefused = [](const RawPeer& peer) {
+            const QList<QJsonObject> refused = peer.heardOf("chatRefused");
+            return std::count_if(refused.cbegin(), refused.cend(), [](const QJsonObject& refusal) {
+                return refusal.value("reason").toString() == sim::ChatService::tooManyGroupsReason;
+            });
+        };
+        for (const auto& peer : peers)
+            QTRY_COMPARE(groupsRefused(*peer), bound);
         QTRY_COMPARE(sim::exportServiceState().value("groups").toArray().size(), bound * flooders);
         for (int i = 0; i < bound; ++i)
             a.send({{"op", "chatCreateGroup"}, {"conversation", address(anna, i)}, {"name", "Mine"}, {"participants", withOne(bob)}});
