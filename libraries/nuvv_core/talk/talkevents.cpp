@@ -183,11 +183,22 @@ void Talk::postToEngine(const EventStorage::Event& event)
         takeShownEvent(event);
         break;
     case HideMessageEventRecord: {
-        // A reference without an id: the whole history up to its time.
+        // A reference without an id: the whole history up to its time. What the user sent to
+        // the chat before she chose it and the service has not confirmed goes too, by id,
+        // whenever the service takes it.
         EventStorage::Event upTo = event;
         upTo.setId(QString());
+        QList<EventStorage::Event> references{upTo};
+        for (const Outbox::Waiting& sent : m_outbox.waiting()) {
+            if (sent.event.conversationId() != event.conversationId())
+                continue;
+            if (sent.event.id() == event.id())
+                break;
+            if (isSentByEngine(sent.event.type()))
+                references.append(sent.event);
+        }
         m_engine->deleteEvents(engineOwned(toEngineJid(factory, event.conversationId())).get(),
-                               engineOwned(toEngineEventReferences(factory, {upTo})).get());
+                               engineOwned(toEngineEventReferences(factory, references)).get());
         break;
     }
     default:

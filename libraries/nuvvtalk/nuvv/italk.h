@@ -97,7 +97,8 @@ public:
     virtual void setLogDirectory(const char* path) = 0;
     virtual void setClientInfo(const char* clientType, const char* version) = 0;
     // events: IEventReference items; none at all deletes the whole history of the
-    // conversation, and a reference without an id the history up to its time.
+    // conversation, and a reference without an id the history up to its time, together with
+    // the items the references with an id name.
     virtual void deleteEvents(const IJid* conversation, const IList* events) = 0;
     // A null conversation marks every conversation read.
     virtual void markConversationRead(const IJid* conversation) = 0;

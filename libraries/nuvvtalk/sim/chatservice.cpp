@@ -641,14 +641,16 @@ void ChatService::fetchHistory(const QString& account, const QJsonObject& reques
 // for all of them (up to a time, when given), the account's one-to-one chat goes from
 // its list as well once it is empty, while a group it still belongs to stays there.
 // Such a deletion is always answered with a hide item, also when nothing was left to
-// delete: a session that sends it again until told knows that it arrived.
+// delete: a session that sends it again until told knows that it arrived. It may name
+// items besides, later than its time: those its sender sent before choosing it.
 void ChatService::deleteItems(const QString& account, const QJsonObject& message)
 {
     const QString conversation = bare(message.value(cp::conversation));
     const bool all = message.value(cp::all).toBool();
-    if (!all && !acceptsDeletion(account, conversation, message.value(cp::ids)))
+    // A deletion of the whole chat may name items besides: those its sender sent before it.
+    if ((!all || message.contains(cp::ids)) && !acceptsDeletion(account, conversation, message.value(cp::ids)))
         return;
-    const QJsonArray ids = all ? QJsonArray() : message.value(cp::ids).toArray();
+    const QJsonArray ids = message.value(cp::ids).toArray();
     if (!m_chats.value(account).contains(conversation)) {
         if (!conversation.isEmpty() && (all || !ids.isEmpty()))
             deliverItem(account, hideItem(account, conversation, goneEntries(conversation, ids, {})));

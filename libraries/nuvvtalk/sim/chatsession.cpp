@@ -109,7 +109,7 @@ void ChatSession::finishOffline(const IHistoryRequest* request)
 }
 
 // No list at all asks for the account's whole history of the conversation; a reference
-// without an id, for the history up to its time.
+// without an id, for the history up to its time, and those with an id for their items too.
 void ChatSession::deleteEvents(const IJid* conversation, const IList* references)
 {
     QJsonObject message{{protocol::op, cp::deleteItems}, {cp::conversation, jidValue(conversation)}};
@@ -127,7 +127,7 @@ void ChatSession::deleteEvents(const IJid* conversation, const IList* references
             message.insert(cp::to, chat::timeToJson(reference->time()));
         }
     }
-    if (!message.contains(cp::all))
+    if (!message.contains(cp::all) || !ids.isEmpty())
         message.insert(cp::ids, ids);
     m_send(message);
 }

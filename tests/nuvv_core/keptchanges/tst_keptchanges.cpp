@@ -58,6 +58,7 @@ enum class Change {
     RemoveContact,
     Block,
     DeleteForMe,
+    DeleteHistory,
     CreateGroup,
     MessageToGroup,
     RenameGroup,
@@ -82,6 +83,7 @@ QString operationOf(Change change)
     case Change::Block:
         return QStringLiteral("updatePrivacyItems");
     case Change::DeleteForMe:
+    case Change::DeleteHistory:
         return QStringLiteral("deleteEvents");
     case Change::CreateGroup:
         return QStringLiteral("createConversation");
@@ -227,6 +229,9 @@ private:
         case Change::DeleteForMe:
             talk()->deleteEvents(anna, {m_earlier});
             return;
+        case Change::DeleteHistory:
+            talk()->deleteEvents(anna, {});
+            return;
         case Change::CreateGroup:
             m_group = talk()->createConversation(QString(), {talk::Participant(anna, 2)}, QStringLiteral("Trip"));
             QVERIFY(!m_group.isEmpty());
@@ -243,13 +248,14 @@ private:
         }
     }
 
-    // The service holds the change, made once.
-    void verifyMade(Change change, const MessageEvent& sent)
+    // The service holds the change, made once; `historyRemoved`, the chat's history was
+    // removed after it.
+    void verifyMade(Change change, const MessageEvent& sent, bool historyRemoved = false)
     {
         switch (change) {
         case Change::Message:
             QCOMPARE(NuvvTest::serviceCopies(anna, sent.id()), 1);
-            QCOMPARE(NuvvTest::serviceCopies(me, sent.id()), 1);
+            QCOMPARE(NuvvTest::serviceCopies(me, sent.id()), historyRemoved ? 0 : 1);
             return;
         case Change::MessageToGroup:
             QCOMPARE(NuvvTest::serviceCopies(anna, sent.id()), 1);
@@ -261,6 +267,7 @@ private:
             QCOMPARE(serviceListItem(me, QStringLiteral("privacyLists"), anna).value(QStringLiteral("action")).toInt(), 2);
             return;
         case Change::DeleteForMe:
+        case Change::DeleteHistory:
             QCOMPARE(NuvvTest::serviceCopies(me, m_earlier.id()), 0);
             QCOMPARE(NuvvTest::serviceCopies(anna, m_earlier.id()), 1);
             return;
@@ -495,6 +502,7 @@ private slots:
             {"message, then contact removed", Change::Message, Change::RemoveContact},
             {"message, then contact blocked", Change::Message, Change::Block},
             {"deleted for me, then message", Change::DeleteForMe, Change::Message},
+            {"message, then history removed", Change::Message, Change::DeleteHistory},
             {"group created, then message to it", Change::CreateGroup, Change::MessageToGroup},
             {"group renamed, then a member removed", Change::RenameGroup, Change::RemoveMember},
             {"message to the group, then left it", Change::MessageToGroup, Change::LeaveGroup},
@@ -551,7 +559,7 @@ private slots:
             }
             QVERIFY(NuvvTest::EngineRoundTrip(m_engine).pass());
             QTRY_VERIFY_WITH_TIMEOUT(noChangeWaits(), 10000);
-            verifyMade(first, sent);
+            verifyMade(first, sent, second == Change::DeleteHistory);
             verifyMade(second, sent);
             QCOMPARE(m_notDelivered->count(), 0);
             QCOMPARE(m_notMade->count(), 0);

@@ -773,6 +773,27 @@ private slots:
         QCOMPARE(online.count(), 0);
     }
 
+    // A deletion of the history up to a time takes the items it names besides, later ones
+    // too (what its sender sent before choosing it, taken after): the others stay, and the
+    // peer keeps all.
+    void aDeletionUpToATimeTakesTheItemsItNames()
+    {
+        Party a = signedIn(anna);
+        Party b = signedIn(bob);
+        QVERIFY(a.talk && b.talk);
+        const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-60);
+        sendText(a.talk.get(), bob, "a1", "named");
+        sendText(a.talk.get(), bob, "a2", "not named");
+        QTRY_COMPARE(fetch(a, bob, 0).size(), 2);
+
+        sim::List references;
+        references.append(new sim::EventReference("", sim::time(before).get()));
+        references.append(new sim::EventReference("a1", nullptr));
+        a->deleteEvents(sim::jid(bob).get(), &references);
+        QTRY_COMPARE(bodies(fetch(a, bob, 0)), QStringList{"not named"});
+        QCOMPARE(bodies(fetch(b, anna, 0)), (QStringList{"named", "not named"}));
+    }
+
     void deletingTheWholeChatLeavesThePeersHistory_data()
     {
         // The chat as anna and as bob name it; whether anna's list keeps it.
