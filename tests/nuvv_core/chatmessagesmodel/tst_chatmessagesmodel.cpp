@@ -915,10 +915,13 @@ private slots:
     void theWholeHistoryShowsOnceThroughInterruptions_data()
     {
         QTest::addColumn<QString>("interruption");
-        QTest::newRow("page answer held back") << QStringLiteral("held");
-        QTest::newRow("page cut by the connection") << QStringLiteral("cut");
-        QTest::newRow("page asked while offline") << QStringLiteral("offline");
-        QTest::newRow("catch-up and page after changes made elsewhere") << QStringLiteral("changed");
+        QTest::addColumn<int>("history");
+        QTest::newRow("page answer held back") << QStringLiteral("held") << 45;
+        QTest::newRow("page cut by the connection") << QStringLiteral("cut") << 45;
+        QTest::newRow("page asked while offline") << QStringLiteral("offline") << 45;
+        QTest::newRow("catch-up and page after changes made elsewhere") << QStringLiteral("changed") << 45;
+        // The whole second page waits for its deletion here: the client leaves it out.
+        QTest::newRow("a page the client empties") << QStringLiteral("emptied") << 85;
     }
 
     // Whatever holds back or loses a page or the catch-up, the chat scrolled back to its start
@@ -927,14 +930,15 @@ private slots:
     void theWholeHistoryShowsOnceThroughInterruptions()
     {
         QFETCH(QString, interruption);
+        QFETCH(int, history);
         m_model->setConversationId(bob);
         QSignalSpy delivered(talk(), &talk::Talk::eventsInserted);
         QStringList expected;
-        for (int i = 0; i < 45; ++i) {
+        for (int i = 0; i < history; ++i) {
             expected.append(QStringLiteral("h%1").arg(i));
             annaSays(expected.constLast(), minute(i));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(delivered.count(), 45, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(delivered.count(), history, 20000);
         QSignalSpy fetching(m_model.get(), &Model::fetchingChanged);
         m_model->setConversationId(anna);
         QTRY_COMPARE_WITH_TIMEOUT(fetching.count(), 2, 5000);
@@ -955,6 +959,17 @@ private slots:
             m_model->fetchMore(QModelIndex());
             QVERIFY(dropAndWait());
             QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 1, 15000);
+        } else if (interruption == QLatin1String("emptied")) {
+            // The page is asked for before the deletion goes, so that it comes while the
+            // deletion waits.
+            nuvv::sim::setServicePaused(true);
+            m_model->fetchMore(QModelIndex());
+            QList<Event> gone;
+            for (int i = 5; i < 45; ++i)
+                gone.append(text(QStringLiteral("h%1").arg(i), anna, minute(i)));
+            talk()->deleteEvents(anna, gone);
+            nuvv::sim::setServicePaused(false);
+            expected.erase(expected.begin() + 5, expected.begin() + 45);
         } else if (interruption == QLatin1String("offline")) {
             QVERIFY(dropAndWait());
             m_model->fetchMore(QModelIndex());
@@ -989,6 +1004,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!m_model->isLoadingHistory(), 10000);
         for (int page = 0; page < 5 && m_model->canFetchMore(QModelIndex()); ++page)
             QVERIFY(fetchPage());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_model->isLoadingHistory(), 5000);
         QVERIFY(!m_model->canFetchMore(QModelIndex()));
         QTRY_COMPARE_WITH_TIMEOUT(ids(), expected, 5000);
         if (interruption == QLatin1String("changed"))
