@@ -859,6 +859,51 @@ private slots:
                  1);
     }
 
+    // A group change applied under its id stays applied once after a restart: sent again
+    // after the member it removed was added back, it is answered and removes nobody.
+    void appliedGroupChangesHoldAfterRestart()
+    {
+        QVERIFY(restartKept());
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        QString group;
+        const auto changeLou = [&group, now](EngineAccount& session, const char* changeId) {
+            nuvv::sim::List listed;
+            listed.append(new nuvv::sim::Participant(new nuvv::sim::Jid(lou.toUtf8().constData()), 2));
+            const nuvv::sim::ConversationChange change(nuvv::sim::jid(group).get(), &listed);
+            if (changeId)
+                session.talk()->markNextListChange(changeId, now);
+            session.talk()->changeConversation(&change);
+        };
+        const auto changeNotices = [&group](EngineAccount& session) {
+            const QVariantList history = session.history(group);
+            return int(std::count_if(history.begin(), history.end(), [](const QVariant& item) {
+                return item.toMap().value(QStringLiteral("type")).toInt() == nuvv::ITEM_CONVERSATION_CHANGE;
+            }));
+        };
+        {
+            const JoinedTo joined(m_keptSocket);
+            EngineAccount kimSession;
+            QCOMPARE(kimSession.signIn(kim, kimPassword), int(NUVV_TALK_ERROR_NONE));
+            group = kimSession.createGroup({lou}, QStringLiteral("Kept"));
+            QVERIFY(!group.isEmpty());
+            changeLou(kimSession, "remove-lou");
+            QTRY_COMPARE_WITH_TIMEOUT(kimSession.answeredChanges, QStringList{"remove-lou"}, 10000);
+        }
+        QVERIFY(restartKept());
+
+        const JoinedTo joined(m_keptSocket);
+        EngineAccount kimSession;
+        QCOMPARE(kimSession.signIn(kim, kimPassword), int(NUVV_TALK_ERROR_NONE));
+        QCOMPARE(changeNotices(kimSession), 1);
+        // Added back, then the removal comes again.
+        changeLou(kimSession, nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(changeNotices(kimSession), 2, 10000);
+        changeLou(kimSession, "remove-lou");
+        QTRY_COMPARE_WITH_TIMEOUT(kimSession.answeredChanges, QStringList{"remove-lou"}, 10000);
+        QCOMPARE(changeNotices(kimSession), 2);
+        QVERIFY(kimSession.refusedChanges.isEmpty());
+    }
+
     // Lists kept in one part, as services before the rows of each item kept them, move
     // into those rows at the start, unchanged.
     void listsInOnePartMoveToTheirRows()
