@@ -860,47 +860,40 @@ private slots:
     }
 
     // A group change applied under its id stays applied once after a restart: sent again
-    // after the member it removed was added back, it is answered and removes nobody.
+    // after a later rename, it is answered and changes nothing.
     void appliedGroupChangesHoldAfterRestart()
     {
         QVERIFY(restartKept());
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
         QString group;
-        const auto changeLou = [&group, now](EngineAccount& session, const char* changeId) {
-            nuvv::sim::List listed;
-            listed.append(new nuvv::sim::Participant(new nuvv::sim::Jid(lou.toUtf8().constData()), 2));
-            const nuvv::sim::ConversationChange change(nuvv::sim::jid(group).get(), &listed);
+        const auto rename = [&group](EngineAccount& session, const char* name, const char* changeId) {
+            const nuvv::sim::ConversationRename change(nuvv::sim::jid(group).get(), name);
             if (changeId)
-                session.talk()->markNextListChange(changeId, now);
-            session.talk()->changeConversation(&change);
+                session.talk()->markNextListChange(changeId, QDateTime::currentMSecsSinceEpoch());
+            session.talk()->renameConversation(&change);
         };
-        const auto changeNotices = [&group](EngineAccount& session) {
-            const QVariantList history = session.history(group);
-            return int(std::count_if(history.begin(), history.end(), [](const QVariant& item) {
-                return item.toMap().value(QStringLiteral("type")).toInt() == nuvv::ITEM_CONVERSATION_CHANGE;
-            }));
+        const auto nameOf = [&group](EngineAccount& session) {
+            return session.conversation(group).value(QStringLiteral("name")).toString();
         };
         {
             const JoinedTo joined(m_keptSocket);
             EngineAccount kimSession;
             QCOMPARE(kimSession.signIn(kim, kimPassword), int(NUVV_TALK_ERROR_NONE));
-            group = kimSession.createGroup({lou}, QStringLiteral("Kept"));
+            group = kimSession.createGroup({max}, QStringLiteral("Kept"));
             QVERIFY(!group.isEmpty());
-            changeLou(kimSession, "remove-lou");
-            QTRY_COMPARE_WITH_TIMEOUT(kimSession.answeredChanges, QStringList{"remove-lou"}, 10000);
+            rename(kimSession, "Crew", "rename-kept");
+            QTRY_COMPARE_WITH_TIMEOUT(kimSession.answeredChanges, QStringList{"rename-kept"}, 10000);
         }
         QVERIFY(restartKept());
 
         const JoinedTo joined(m_keptSocket);
         EngineAccount kimSession;
         QCOMPARE(kimSession.signIn(kim, kimPassword), int(NUVV_TALK_ERROR_NONE));
-        QCOMPARE(changeNotices(kimSession), 1);
-        // Added back, then the removal comes again.
-        changeLou(kimSession, nullptr);
-        QTRY_COMPARE_WITH_TIMEOUT(changeNotices(kimSession), 2, 10000);
-        changeLou(kimSession, "remove-lou");
-        QTRY_COMPARE_WITH_TIMEOUT(kimSession.answeredChanges, QStringList{"remove-lou"}, 10000);
-        QCOMPARE(changeNotices(kimSession), 2);
+        QCOMPARE(nameOf(kimSession), QStringLiteral("Crew"));
+        rename(kimSession, "Band", nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(nameOf(kimSession), QStringLiteral("Band"), 10000);
+        rename(kimSession, "Crew", "rename-kept");
+        QTRY_COMPARE_WITH_TIMEOUT(kimSession.answeredChanges, QStringList{"rename-kept"}, 10000);
+        QCOMPARE(nameOf(kimSession), QStringLiteral("Band"));
         QVERIFY(kimSession.refusedChanges.isEmpty());
     }
 
