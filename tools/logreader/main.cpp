@@ -16,15 +16,18 @@
 // them, with a line that says at which byte they start.
 
 #include "nuvv/sim.h"
-#include "util/encryptedfile.h"
 #include "util/programcipherkey.h"
+#include "util/streamcipherencryption.h"
 #include "util/toolarguments.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QtEndian>
 #include <QVector>
+
+#include <zlib.h>
 
 #include <algorithm>
 #include <climits>
@@ -283,6 +286,19 @@ bool printPlainLog(const QString& path)
     return allRead;
 }
 
+// Every whole block of a cipher stream decrypted, the last one with its padding: where the
+// stream ends, and whether anything follows it, is for the caller to find.
+QByteArray decryptedBlocks(const QByteArray& cipherText)
+{
+    QByteArray plain;
+    QByteArray last;
+    StreamCipherEncryption cipher(StreamCipherEncryption::Decrypt, StreamCipherEncryption::Aes128Cbc);
+    if (!cipher.decryptUpdate(cipherText.left(cipherText.size() - cipherText.size() % 16), &plain)
+        || !cipher.decryptFinalUnpadded(&last))
+        return QByteArray();
+    return plain + last;
+}
+
 bool printClientLog(const QString& path)
 {
     QFile file(path);
@@ -307,15 +323,7 @@ bool printClientLog(const QString& path)
         return allRead;
     }
     const int torn = cipherText.size() % blockSize;
-    QByteArray plain;
-    QByteArray last;
-    StreamCipherEncryption cipher(StreamCipherEncryption::Decrypt, StreamCipherEncryption::Aes128Cbc);
-    if (!cipher.decryptUpdate(cipherText.left(cipherText.size() - torn), &plain)
-        || !cipher.decryptFinalUnpadded(&last)) {
-        plain.clear();
-        last.clear();
-    }
-    plain += last;
+    QByteArray plain = decryptedBlocks(cipherText);
     const int blocks = plain.size() / blockSize;
 
     // A block that decrypts to no text is damaged, or no part of the log; one changed byte
@@ -395,22 +403,71 @@ bool printClientLog(const QString& path)
     return true;
 }
 
+quint32 crcOf(const QByteArray& bytes)
+{
+    return quint32(crc32(0, reinterpret_cast<const Bytef*>(bytes.constData()), uInt(bytes.size())));
+}
+
+// A log archive is the client's 7-Zip archive in one cipher stream. The archive's start header
+// (32 bytes, with its own CRC) says where the list of its entries lies and how long it is, so
+// where the archive ends: the stream closes with the padding block right after it. A changed
+// byte in what the entries hold is for 7z to find, by their CRCs, when it extracts them.
 bool printArchive(const QString& path)
 {
-    EncryptedFile file(path);
-    file.setEncryption(StreamCipherEncryption::Decrypt, StreamCipherEncryption::Aes128Cbc);
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         complain(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
         return false;
     }
-    const QByteArray archive = file.readAllDecrypted();
+    const QByteArray cipherText = file.readAll();
+    const int blockSize = 16;
+    const QByteArray plain = decryptedBlocks(cipherText);
+    const int startSize = 32;
     // Every 7-Zip archive begins with these six bytes.
-    if (!archive.startsWith(QByteArrayLiteral("7z\xBC\xAF\x27\x1C"))) {
+    if (plain.size() < startSize || !plain.startsWith(QByteArrayLiteral("7z\xBC\xAF\x27\x1C"))) {
         complain(QStringLiteral("%1 does not decrypt with this key (or is no log archive of the client)").arg(path));
         return false;
     }
-    print(archive);
-    return true;
+    const auto number = [&plain](int at) { return qFromLittleEndian<quint64>(plain.constData() + at); };
+    if (crcOf(plain.mid(12, 20)) != qFromLittleEndian<quint32>(plain.constData() + 8)) {
+        complain(QStringLiteral("%1: the start of the archive (bytes 0 to 31) is damaged: nothing written out").arg(path));
+        return false;
+    }
+    const quint64 entriesAt = startSize + number(12);
+    const quint64 archiveSize = entriesAt + number(20);
+    if (entriesAt < startSize || archiveSize < entriesAt || archiveSize > quint64(plain.size())) {
+        complain(QStringLiteral("%1 is cut short: the archive is %2 bytes long, %3 of them on the disk; nothing "
+                                "written out")
+                     .arg(path)
+                     .arg(archiveSize)
+                     .arg(plain.size()));
+        return false;
+    }
+    print(plain.left(int(archiveSize)));
+    bool whole = true;
+    if (crcOf(plain.mid(int(entriesAt), int(archiveSize - entriesAt))) != qFromLittleEndian<quint32>(plain.constData() + 28)) {
+        complain(QStringLiteral("%1: bytes %2 to %3, the list of the archive's entries, are damaged")
+                     .arg(path)
+                     .arg(entriesAt)
+                     .arg(archiveSize - 1));
+        whole = false;
+    }
+    const int streamEnd = int(archiveSize / blockSize + 1) * blockSize;
+    if (paddingOf(plain.mid(streamEnd - blockSize, blockSize)) != streamEnd - int(archiveSize)) {
+        complain(QStringLiteral("%1: its closing block (bytes %2 to %3) is damaged or missing")
+                     .arg(path)
+                     .arg(streamEnd - blockSize)
+                     .arg(streamEnd - 1));
+        whole = false;
+    } else if (streamEnd < cipherText.size()) {
+        complain(QStringLiteral("%1 cannot be read from byte %2 on (%3 bytes that are no part of the archive): written "
+                                "out without them")
+                     .arg(path)
+                     .arg(streamEnd)
+                     .arg(cipherText.size() - streamEnd));
+        whole = false;
+    }
+    return whole;
 }
 
 const char description[] =

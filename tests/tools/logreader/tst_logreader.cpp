@@ -109,6 +109,8 @@ private slots:
     void tellsEveryRecordItCannotRead_data();
     void tellsEveryRecordItCannotRead();
     void archiveComesOutAsPlain7Zip();
+    void damagedArchiveIsNamed_data();
+    void damagedArchiveIsNamed();
     void badCommandLineReadsNothing_data();
     void badCommandLineReadsNothing();
     void helpIsNoError();
@@ -351,6 +353,73 @@ void TestLogReader::archiveComesOutAsPlain7Zip()
     QCOMPARE(reader.exitCode(), 1);
     QVERIFY(reader.readAllStandardOutput().isEmpty());
     QVERIFY(reader.readAllStandardError().contains("does not decrypt with this key"));
+}
+
+// A log archive with bytes appended, cut short, or changed where the reader can tell (its start,
+// the list of its entries, its closing block): the file is named with the bytes concerned and the
+// exit code is 1; an archive that is whole apart from appended bytes still comes out whole.
+void TestLogReader::damagedArchiveIsNamed_data()
+{
+    QTest::addColumn<QByteArray>("encrypted");
+    QTest::addColumn<bool>("writtenOut");
+    QTest::addColumn<QByteArrayList>("complaints");
+
+    QTemporaryDir logs;
+    QVERIFY(logs.isValid());
+    QVERIFY(writePlain(logs.filePath(QStringLiteral("zubbappbeta_trace_log.log")), threeRecords));
+    const QString plain = logs.filePath(QStringLiteral("plain.7z"));
+    LogFiles::run7z({QStringLiteral("a"), plain, logs.filePath(QStringLiteral("zubbappbeta_trace_log.log"))});
+    const QByteArray archive = LogFiles::readAll(plain);
+    QVERIFY(archive.size() > 64);
+    const QString encryptedPath = logs.filePath(QStringLiteral("zubbappbeta_logs_1.7z"));
+    QVERIFY(LogFiles::writeEncrypted(encryptedPath, archive));
+    const QByteArray encrypted = LogFiles::readAll(encryptedPath);
+    const int streamEnd = (archive.size() / 16 + 1) * 16;
+    QCOMPARE(encrypted.size(), streamEnd);
+
+    const QByteArray entries("the list of the archive's entries");
+    QTest::newRow("bytes appended")
+        << encrypted + junk(40) << true
+        << QByteArrayList{QStringLiteral("cannot be read from byte %1 on (40 bytes").arg(streamEnd).toUtf8()};
+    QTest::newRow("cut short") << encrypted.left(streamEnd - 32) << false << QByteArrayList{"is cut short"};
+    QTest::newRow("start changed") << flipped(encrypted, 16 + 3, 0x01) << false
+                                   << QByteArrayList{"the start of the archive (bytes 0 to 31) is damaged"};
+    QTest::newRow("list of entries changed")
+        << flipped(encrypted, archive.size() - 2 - 16, 0x01) << true << QByteArrayList{entries};
+    // The closing block holds the end of the list of entries too.
+    QTest::newRow("closing block changed")
+        << flipped(encrypted, streamEnd - 1, 0x01) << true
+        << QByteArrayList{entries,
+                          QStringLiteral("closing block (bytes %1 to %2)").arg(streamEnd - 16).arg(streamEnd - 1).toUtf8()};
+}
+
+void TestLogReader::damagedArchiveIsNamed()
+{
+    QFETCH(QByteArray, encrypted);
+    QFETCH(bool, writtenOut);
+    QFETCH(QByteArrayList, complaints);
+
+    QTemporaryDir logs;
+    QVERIFY(logs.isValid());
+    const QString path = logs.filePath(QStringLiteral("zubbappbeta_logs_1.7z"));
+    QVERIFY(writePlain(path, encrypted));
+    QProcess reader;
+    reader.start(QStringLiteral(ZUBB_LOG_READER_PROGRAM), {path});
+    QVERIFY(reader.waitForFinished(30000));
+    QCOMPARE(reader.exitCode(), 1);
+    const QByteArray errors = reader.readAllStandardError();
+    const QByteArrayList told = errors.trimmed().split('\n');
+    QVERIFY2(told.size() == complaints.size(), errors.constData());
+    for (int i = 0; i < complaints.size(); ++i)
+        QVERIFY2(told.at(i).contains(complaints.at(i)) && told.at(i).contains(path.toUtf8()), errors.constData());
+    const QByteArray out = reader.readAllStandardOutput();
+    QCOMPARE(!out.isEmpty(), writtenOut);
+    if (QByteArray(QTest::currentDataTag()) == "bytes appended") {
+        QVERIFY(writePlain(logs.filePath(QStringLiteral("out.7z")), out));
+        QCOMPARE(LogFiles::run7z({QStringLiteral("x"), QStringLiteral("-so"), logs.filePath(QStringLiteral("out.7z")),
+                                  QStringLiteral("zubbappbeta_trace_log.log")}),
+                 threeRecords);
+    }
 }
 
 // No file and an unknown option are the same bad command line: nothing is read.
