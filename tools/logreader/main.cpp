@@ -15,9 +15,12 @@
 // its last whole block, with a note, and one followed by bytes that are no part of it up to
 // them, with a line that says at which byte they start.
 
+#include "cipherblocks.h"
+#include "logrecords.h"
+#include "textcheck.h"
+
 #include "nuvv/sim.h"
 #include "util/programcipherkey.h"
-#include "util/streamcipherencryption.h"
 #include "util/toolarguments.h"
 
 #include <QCommandLineParser>
@@ -75,121 +78,6 @@ private:
     bool m_lineOpen = false;
 };
 
-// Under a wrong key, and past the end of a log's stream, blocks decrypt to noise, which is no
-// UTF-8. The check carries a character split between two blocks over, and can be copied to
-// look ahead.
-class TextCheck
-{
-public:
-    bool isText(const QByteArray& bytes)
-    {
-        for (const char c : bytes) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (m_continuations > 0) {
-                if ((byte & 0xC0) != 0x80)
-                    return false;
-                --m_continuations;
-            } else if (byte >= 0xC2 && byte <= 0xDF) {
-                m_continuations = 1;
-            } else if (byte >= 0xE0 && byte <= 0xEF) {
-                m_continuations = 2;
-            } else if (byte >= 0xF0 && byte <= 0xF4) {
-                m_continuations = 3;
-            } else if (byte >= 0x80) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    // Whether the bytes checked so far end with a whole character.
-    bool endsWhole() const { return m_continuations == 0; }
-
-private:
-    int m_continuations = 0;
-};
-
-// A client log taken out of an archive holds the records as the client wrote them: UTF-8 with
-// no control character but the line ends and tabs. A cipher text, or what a wrong key makes
-// of one, is no such text past its first few bytes. Bytes cut from a longer text may end in
-// part of a character.
-bool isPlainText(const QByteArray& bytes, bool endsWhole = true)
-{
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte < 0x20 && c != '\r' && c != '\n' && c != '\t') || byte == 0x7F)
-            return false;
-    }
-    TextCheck text;
-    return text.isText(bytes) && (!endsWhole || text.endsWhole());
-}
-
-// The PKCS#7 padding of a stream's final block, or -1 when the block has none: the stream
-// then ends before its final block.
-int paddingOf(const QByteArray& block)
-{
-    if (block.isEmpty())
-        return -1;
-    const int padding = static_cast<unsigned char>(block.back());
-    if (padding < 1 || padding > block.size())
-        return -1;
-    for (int i = block.size() - padding; i < block.size(); ++i) {
-        if (static_cast<unsigned char>(block.at(i)) != padding)
-            return -1;
-    }
-    return padding;
-}
-
-// A record of a log as it lies in the file: where it starts, its length with its line end,
-// and whether it could be read.
-struct Record
-{
-    int offset = 0;
-    int size = 0;
-    bool read = true;
-};
-
-// The client's records, each up to and with its line end (a carriage return, a newline, or
-// both); the last one may have none.
-QVector<Record> clientRecords(const QByteArray& text)
-{
-    QVector<Record> records;
-    int start = 0;
-    for (int i = 0; i < text.size(); ++i) {
-        if (text.at(i) != '\r' && text.at(i) != '\n')
-            continue;
-        if (text.at(i) == '\r' && i + 1 < text.size() && text.at(i + 1) == '\n')
-            ++i;
-        records.append({start, i + 1 - start, true});
-        start = i + 1;
-    }
-    if (start < text.size())
-        records.append({start, int(text.size()) - start, true});
-    return records;
-}
-
-// A stretch of the file that could not be read, up to `end` (not included).
-struct Stretch
-{
-    int from = 0;
-    int end = 0;
-};
-
-// The stretches of records that could not be read, neighbours joined.
-QVector<Stretch> unreadableStretches(const QVector<Record>& records)
-{
-    QVector<Stretch> stretches;
-    for (const Record& record : records) {
-        if (record.read)
-            continue;
-        if (!stretches.isEmpty() && stretches.last().end == record.offset)
-            stretches.last().end = record.offset + record.size;
-        else
-            stretches.append({record.offset, record.offset + record.size});
-    }
-    return stretches;
-}
-
 // Names every stretch that could not be read, a line each: those between records as damage,
 // one that runs to the end of the file by the byte where it starts.
 void tellUnreadable(const QString& path, const QVector<Stretch>& stretches, int fileSize)
@@ -209,16 +97,6 @@ void tellUnreadable(const QString& path, const QVector<Stretch>& stretches, int 
                          .arg(fileSize - stretch.from));
         }
     }
-}
-
-QByteArray readableText(const QByteArray& text, const QVector<Record>& records)
-{
-    QByteArray readable;
-    for (const Record& record : records) {
-        if (record.read)
-            readable += text.mid(record.offset, record.size);
-    }
-    return readable;
 }
 
 void printHeader(const QString& path)
@@ -286,19 +164,6 @@ bool printPlainLog(const QString& path)
     return allRead;
 }
 
-// Every whole block of a cipher stream decrypted, the last one with its padding: where the
-// stream ends, and whether anything follows it, is for the caller to find.
-QByteArray decryptedBlocks(const QByteArray& cipherText)
-{
-    QByteArray plain;
-    QByteArray last;
-    StreamCipherEncryption cipher(StreamCipherEncryption::Decrypt, StreamCipherEncryption::Aes128Cbc);
-    if (!cipher.decryptUpdate(cipherText.left(cipherText.size() - cipherText.size() % 16), &plain)
-        || !cipher.decryptFinalUnpadded(&last))
-        return QByteArray();
-    return plain + last;
-}
-
 bool printClientLog(const QString& path)
 {
     QFile file(path);
@@ -315,7 +180,7 @@ bool printClientLog(const QString& path)
         printHeader(path);
         return true;
     }
-    const int blockSize = 16;
+    const int blockSize = CipherBlocks::blockSize;
     // A cipher text's first block is text once in millions; a log taken out of an archive's always.
     if (isPlainText(cipherText.left(blockSize), false)) {
         bool allRead = false;
@@ -323,7 +188,7 @@ bool printClientLog(const QString& path)
         return allRead;
     }
     const int torn = cipherText.size() % blockSize;
-    QByteArray plain = decryptedBlocks(cipherText);
+    QByteArray plain = CipherBlocks::decrypted(cipherText);
     const int blocks = plain.size() / blockSize;
 
     // A block that decrypts to no text is damaged, or no part of the log; one changed byte
@@ -336,7 +201,7 @@ bool printClientLog(const QString& path)
     int streamEnd = -1;
     for (int block = 0; block < blocks; ++block) {
         const QByteArray bytes = plain.mid(block * blockSize, blockSize);
-        const int padding = paddingOf(bytes);
+        const int padding = CipherBlocks::paddingOf(bytes);
         if (padding > 0) {
             TextCheck before = text;
             TextCheck after = text;
@@ -420,8 +285,8 @@ bool printArchive(const QString& path)
         return false;
     }
     const QByteArray cipherText = file.readAll();
-    const int blockSize = 16;
-    const QByteArray plain = decryptedBlocks(cipherText);
+    const int blockSize = CipherBlocks::blockSize;
+    const QByteArray plain = CipherBlocks::decrypted(cipherText);
     const int startSize = 32;
     // Every 7-Zip archive begins with these six bytes.
     if (plain.size() < startSize || !plain.startsWith(QByteArrayLiteral("7z\xBC\xAF\x27\x1C"))) {
@@ -453,7 +318,7 @@ bool printArchive(const QString& path)
         whole = false;
     }
     const int streamEnd = int(archiveSize / blockSize + 1) * blockSize;
-    if (paddingOf(plain.mid(streamEnd - blockSize, blockSize)) != streamEnd - int(archiveSize)) {
+    if (CipherBlocks::paddingOf(plain.mid(streamEnd - blockSize, blockSize)) != streamEnd - int(archiveSize)) {
         complain(QStringLiteral("%1: its closing block (bytes %2 to %3) is damaged or missing")
                      .arg(path)
                      .arg(streamEnd - blockSize)
