@@ -53,7 +53,8 @@ public:
     // group's item, the joining one writes none.
     bool joinedRunningCall(int connection, const QString& id) const
     {
-        return m_joins.contains({connection, id}) || m_turnedAway.value(connection) == id;
+        const auto turnedAway = m_turnedAway.constFind(connection);
+        return m_joins.contains({connection, id}) || (turnedAway != m_turnedAway.cend() && *turnedAway == id);
     }
 
 private:
