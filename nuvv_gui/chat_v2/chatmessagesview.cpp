@@ -47,6 +47,10 @@ constexpr qint64 fillBudgetMs = 4;
 // How long the view rests from scrolling before rows out of sight are filled: while it
 // scrolls, a frame's time goes to the rows coming into sight and their painting only.
 constexpr int scrollRestMs = 150;
+// What a scroll step may spend letting far rows go, and how many rows may stay filled
+// before it does: a long scroll without rest otherwise kept every row it passed filled.
+constexpr qint64 scrollReleaseBudgetMs = 1;
+constexpr int filledRowsWhileScrolling = 3 * ChatMessagesView::keptRowsAround;
 
 bool isMessageItem(const QGraphicsItem* item)
 {
@@ -694,7 +698,7 @@ void ChatMessagesView::scheduleFill()
     m_fillTimer.start(isScrolling() ? scrollRestMs - int(m_lastScroll.elapsed()) : 0, this);
 }
 
-bool ChatMessagesView::releaseRowsOutside(int from, int to, const QElapsedTimer& spent)
+bool ChatMessagesView::releaseRowsOutside(int from, int to, const QElapsedTimer& spent, qint64 budgetMs)
 {
     const int filled = m_filledMessageRows.size();
     bool done = true;
@@ -708,7 +712,7 @@ bool ChatMessagesView::releaseRowsOutside(int from, int to, const QElapsedTimer&
         // turn held a busy machine's frame for seconds. At the bottom they go at once: there
         // messages coming in push rows out, and their memory serves the next ones only once
         // they are gone.
-        if (!m_atBottom && spent.elapsed() >= fillBudgetMs) {
+        if (!m_atBottom && spent.elapsed() >= budgetMs) {
             done = false;
             break;
         }
@@ -739,7 +743,7 @@ void ChatMessagesView::fillSomeRows()
     const int keptTo = std::min(rows - 1, last + keptRowsAround);
     QElapsedTimer spent;
     spent.start();
-    if (!releaseRowsOutside(keptFrom, keptTo, spent)) {
+    if (!releaseRowsOutside(keptFrom, keptTo, spent, fillBudgetMs)) {
         // The turn's time is spent: the next one goes on.
         scheduleFill();
         return;
@@ -935,6 +939,20 @@ void ChatMessagesView::scrollContentsBy(int dx, int dy)
         }
     }
     m_inLayout = false;
+    releaseFarRowsWhileScrolling();
+}
+
+void ChatMessagesView::releaseFarRowsWhileScrolling()
+{
+    if (m_filledMessageRows.size() <= filledRowsWhileScrolling)
+        return;
+    const auto [first, last] = rowsMeeting(viewport()->rect());
+    if (first < 0)
+        return;
+    QElapsedTimer spent;
+    spent.start();
+    releaseRowsOutside(std::max(0, first - keptRowsAround), std::min(m_model->rowCount() - 1, last + keptRowsAround),
+                       spent, scrollReleaseBudgetMs);
 }
 
 void ChatMessagesView::onScrollValueChanged(int value)

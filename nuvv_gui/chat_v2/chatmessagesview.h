@@ -173,8 +173,10 @@ private:
     // Whether a fill turn has anything to do: rows to fill, or more rows filled than are kept.
     bool hasFillWork() const;
     // Lets the message rows outside `from`-`to` go, until they come near the sight again, as
-    // long as the turn `spent` times has time left; true when none is left to let go.
-    bool releaseRowsOutside(int from, int to, const QElapsedTimer& spent);
+    // long as the turn `spent` times has `budgetMs` left; true when none is left to let go.
+    bool releaseRowsOutside(int from, int to, const QElapsedTimer& spent, qint64 budgetMs);
+    // While the user scrolls on: lets a few of the filled rows far from the sight go.
+    void releaseFarRowsWhileScrolling();
     // Whether the view scrolled too lately to rest yet.
     bool isScrolling() const;
     void markAllRowsStale();

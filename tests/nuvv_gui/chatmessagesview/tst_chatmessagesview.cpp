@@ -787,6 +787,23 @@ private slots:
         checkLayoutInvariant();
     }
 
+    // Scrolling up through a long chat without ever resting keeps only the rows near the sight
+    // filled, not every row it passed.
+    void aLongScrollWithoutRestKeepsOnlyTheRowsNearTheSight()
+    {
+        QVERIFY(showView());
+        feed(texts(300));
+        QTRY_COMPARE_WITH_TIMEOUT(filledRows(), filledInSight() + ChatMessagesView::keptRowsAround, 20000);
+        int mostOutOfSight = 0;
+        while (bar()->value() > 0) {
+            bar()->setValue(bar()->value() - bar()->pageStep() / 2);
+            QCoreApplication::processEvents();
+            mostOutOfSight = std::max(mostOutOfSight, filledRows() - filledInSight());
+        }
+        QVERIFY2(mostOutOfSight <= 4 * ChatMessagesView::keptRowsAround, qPrintable(QString::number(mostOutOfSight)));
+        checkLayoutInvariant();
+    }
+
     // Sticker rows follow the sight as text rows do: of 300 animated stickers arriving at the
     // bottom only those near the sight keep their item and movie. An old one brought back
     // shows its first frame at its size rather than play its arrival again, and one arriving
