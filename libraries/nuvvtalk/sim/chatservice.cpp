@@ -749,7 +749,8 @@ void ChatService::markRead(const QString& account, const QJsonObject& message, c
     const QString conversation = bare(message.value(cp::conversation));
     auto& chats = m_chats[account];
     QStringList read;
-    if (!conversation.isEmpty())
+    // Only a chat the account holds is read: a made-up one would be noted to be stored.
+    if (chats.contains(conversation))
         read.append(conversation);
     qint64 readUpTo = 0;
     for (auto it = chats.begin(); it != chats.end(); ++it) {

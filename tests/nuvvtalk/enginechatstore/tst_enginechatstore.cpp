@@ -249,6 +249,31 @@ private slots:
         }
     }
 
+    // Marking read a chat the account does not hold (a friend never written to, a made-up
+    // address of any length) reads nothing: no chat is noted to be stored, which a flood of
+    // long made-up names would grow until the service runs out of memory, and no receipt
+    // goes out. Her own chat is still read.
+    void markingReadAChatNotHeldLeavesNothing()
+    {
+        RawPeer a(anna, password);
+        RawPeer b(bob, password);
+        QVERIFY(a.heard("loginCompleted") && b.heard("loginCompleted"));
+        sim::takeServiceStateChanges();
+        const QStringList notHeld{bob, QStringLiteral("nobody@chat.example"),
+                                  QString(100000, QLatin1Char('q')) + QStringLiteral("@chat.example")};
+        for (const QString& conversation : notHeld)
+            a.send({{"op", "chatMarkRead"}, {"conversation", conversation}});
+        a.send(post(anna, QStringLiteral("own")));
+        QVERIFY(a.heard("chatOnline"));
+        a.send({{"op", "chatMarkRead"}, {"conversation", anna}});
+        QVERIFY(a.heard("chatUnreadCount", 2));
+        QStringList noted;
+        for (const sim::ServiceStateChanges::Chat& chat : sim::takeServiceStateChanges().chats)
+            noted.append(chat.jid.left(40));
+        QCOMPARE(noted, QStringList{anna});
+        QVERIFY(b.heardOf("chatOnline").isEmpty());
+    }
+
     // What waits for a signed-out account is bounded by who sent it: a friend marking their
     // chat read again and again leaves one receipt waiting, not one a time, and a friend's
     // flood of messages waits up to its bound while another's message still waits too. The
