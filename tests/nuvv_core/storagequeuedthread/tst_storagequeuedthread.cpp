@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -373,6 +374,11 @@ private slots:
     {
         QFETCH(bool, noName);
         QTemporaryDir root;
+        // A working directory of the suite's own: a run from the sources' root writes nothing there.
+        QTemporaryDir working;
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(working.path()));
+        const auto back = qScopeGuard([&before] { QDir::setCurrent(before); });
         const QString bystander = QDir::current().filePath(QStringLiteral("bystander-%1.txt").arg(noName));
         QVERIFY(NuvvTest::writeBytes(bystander, "kept"));
         NumberThread thread;
