@@ -556,11 +556,9 @@ void ConversationPageConentWidget::sessionStateChanged(SessionManager::SessionSt
     // The next account to sign in must not find this one's unsent text.
     if (state == SessionManager::LoggedOut)
         m_openChats->clearDrafts();
-    if (state == SessionManager::Connected && m_talk) {
+    // Each open chat catches up on its own once the session is back.
+    if (state == SessionManager::Connected && m_talk)
         m_talk->fetchConversations();
-        for (const QString& chat : m_openChats->known())
-            m_talk->fetchEvents(chat);
-    }
     updateContactInfoHeaderButtons();
     updateFriendRequestWidgetData();
     updatePrivateSessionWidgetData();
