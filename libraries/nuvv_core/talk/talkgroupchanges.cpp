@@ -12,6 +12,7 @@
 
 #include "nuvv/iconversationchange.h"
 #include "nuvv/iconversationrename.h"
+#include "nuvv/ilist.h"
 #include "nuvv/ijid.h"
 #include "nuvv/iobjectfactory.h"
 #include "nuvv/italk.h"

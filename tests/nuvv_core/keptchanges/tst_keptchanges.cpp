@@ -68,8 +68,9 @@ enum class Change {
 // What interrupts two changes: the client is killed while the service takes in neither, and
 // the service starts again from a store without them, so that what the client sends again
 // alone decides; or the client is killed after the first and again after the second, each
-// time before the service answered, while the service takes in and applies both.
-enum class Breaks { ServiceRestartedWithout, KilledBetween };
+// time before the service answered, while the service takes in and applies both; or the
+// connection drops and comes back by itself only after both were made offline.
+enum class Breaks { ServiceRestartedWithout, KilledBetween, Offline };
 
 // The engine call that sends each change.
 QString operationOf(Change change)
@@ -346,6 +347,32 @@ private:
         QVERIFY(NuvvTest::EngineRoundTrip(m_secondDevice->talk()).pass());
     }
 
+private:
+    // Makes the two changes while the service does not answer, with the interruption between
+    // and after them; the client is then killed, engine calls recorded from its next start.
+    void interruptBetween(Change first, Change second, Breaks interruption, const QJsonObject& storedBefore,
+                          MessageEvent* sent)
+    {
+        make(first, sent);
+        if (interruption == Breaks::KilledBetween) {
+            m_factory.reset();
+            nuvv::sim::setServicePaused(false);
+            signIn(true);
+            QVERIFY(m_factory);
+        }
+        make(second, sent);
+        m_factory.reset();
+        nuvv::sim::setServicePaused(false);
+        QVERIFY(NuvvTest::EngineRoundTrip(m_secondDevice->talk()).pass());
+        if (interruption == Breaks::ServiceRestartedWithout) {
+            QVERIFY(nuvv::sim::importServiceState(storedBefore));
+            NuvvTest::prepareSignIn(me);
+            m_secondDevice = std::make_unique<NuvvTest::EngineDevice>();
+            QVERIFY(m_secondDevice->signIn(me, QStringLiteral("secret")));
+        }
+        nuvv::sim::recordEngineCalls(true);
+    }
+
 private slots:
     void init()
     {
@@ -508,9 +535,13 @@ private slots:
             {"message to the group, then left it", Change::MessageToGroup, Change::LeaveGroup},
             {"member removed, then contact removed", Change::RemoveMember, Change::RemoveContact},
         };
+        const auto isGroupChange = [](Change change) { return change >= Change::CreateGroup; };
         for (const auto& [name, first, second] : pairs) {
             QTest::addRow("%s, service restarted without them", name) << first << second << Breaks::ServiceRestartedWithout;
             QTest::addRow("%s, client killed between them", name) << first << second << Breaks::KilledBetween;
+            // Groups change only while signed in.
+            if (!isGroupChange(first) && !isGroupChange(second))
+                QTest::addRow("%s, made offline", name) << first << second << Breaks::Offline;
         }
     }
 
@@ -531,27 +562,23 @@ private slots:
 
         MessageEvent sent;
         nuvv::sim::setServicePaused(true);
-        make(first, &sent);
-        if (interruption == Breaks::KilledBetween) {
-            m_factory.reset();
+        if (interruption == Breaks::Offline) {
+            // The login that brings the connection back waits for the service.
+            nuvv::sim::recordEngineCalls(true);
+            nuvv::sim::dropConnection(m_engine, nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
+            QTRY_VERIFY_WITH_TIMEOUT(talk()->isOffline(), 5000);
+            make(first, &sent);
+            make(second, &sent);
+            QSignalSpy back(talk(), &talk::Talk::loggedIn);
             nuvv::sim::setServicePaused(false);
-            signIn(true);
-            QVERIFY(m_factory);
-        }
-        make(second, &sent);
-        m_factory.reset();
-        nuvv::sim::setServicePaused(false);
-        QVERIFY(NuvvTest::EngineRoundTrip(m_secondDevice->talk()).pass());
-        if (interruption == Breaks::ServiceRestartedWithout) {
-            QVERIFY(nuvv::sim::importServiceState(storedBefore));
-            NuvvTest::prepareSignIn(me);
-            m_secondDevice = std::make_unique<NuvvTest::EngineDevice>();
-            QVERIFY(m_secondDevice->signIn(me, QStringLiteral("secret")));
+            QTRY_COMPARE_WITH_TIMEOUT(back.count(), 1, 10000);
+        } else {
+            interruptBetween(first, second, interruption, storedBefore, &sent);
         }
 
-        nuvv::sim::recordEngineCalls(true);
         for (int start = 0; start < 3; ++start) {
-            signIn();
+            if (!m_factory)
+                signIn();
             QVERIFY(m_factory);
             if (start == 0) {
                 const QStringList sending{operationOf(first), operationOf(second)};
