@@ -508,7 +508,7 @@ if pid=$(running_client "$(client_runtime "$profile")"); then
   echo "ZubbAppBeta runs already${profile:+ in the profile $profile} (process $pid): showing its window"
 else
   echo "ZubbAppBeta: sign in as ${account%%@*} with the password $password"
-  echo "  Closing the window keeps it running (in the tray, or minimized on a desktop without one); quit with Ctrl+Q or:"
+  echo "  Closing the window keeps it running (minimized, or in the tray when its settings say so); quit with Ctrl+Q or:"
   echo "  $0${profile:+ --profile $profile} /quit"
   echo "  $0 --stop quits every profile's client, the zubb-dev-client ones too, and stops the service"
 fi
