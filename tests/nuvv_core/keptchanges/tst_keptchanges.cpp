@@ -644,8 +644,8 @@ private slots:
     }
 
     // The files of a release before orders are read: what they keep goes out kind by kind, as
-    // it went then (contact-list changes, messages, deletions for me), each made once, and
-    // the files are gone once the service answered.
+    // it went then (contact-list changes, messages, deletions for me, groups), each made once,
+    // and the files are gone once the service answered.
     void filesOfBeforeOrdersGoOutAsThen()
     {
         m_earlier = message(QStringLiteral("earlier"));
@@ -666,6 +666,12 @@ private slots:
         talk::PrivacyItem block(anna);
         block.setAction(talk::PrivacyItem::Blocked);
         listChanges.put(talk::UnconfirmedListChanges::List::Privacy, anna, block.toJson(), 0);
+        // A group that release kept without a change id, never made (anna, blocked first, stays out).
+        const QString kitchen = QStringLiteral("group-kitchen@conference.talk.zubbapp.example");
+        QVERIFY(talk::KeptChangesFile(dataPath(QStringLiteral("me.groups")))
+                    .write({{QStringLiteral("group"), kitchen,
+                             QJsonObject{{QStringLiteral("name"), QStringLiteral("Kitchen")},
+                                         {QStringLiteral("participants"), QJsonArray{QJsonArray{anna, 2}}}}}}));
         QFile written(dataPath(QStringLiteral("me.outbox")));
         QVERIFY(written.open(QIODevice::ReadOnly));
         QVERIFY(!talk::KeptChangesFile::decrypted(written.readAll()).contains("order"));
@@ -684,6 +690,8 @@ private slots:
             verifyMade(Change::Block, kept);
             verifyMade(Change::DeleteForMe, kept);
             QCOMPARE(NuvvTest::serviceCopies(me, kept.id()), 1);
+            QCOMPARE(groupsNamed(QStringLiteral("Kitchen")).keys(), QStringList{kitchen});
+            QCOMPARE(groupsNamed(QStringLiteral("Kitchen")).value(kitchen), QStringList{me});
             QCOMPARE(m_notDelivered->count(), 0);
             m_factory.reset();
         }
