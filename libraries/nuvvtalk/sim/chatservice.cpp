@@ -11,6 +11,7 @@
 #include "sim/protocol.h"
 #include "sim/service.h"
 #include "sim/serviceconnection.h"
+#include "util/boundedinflater.h"
 
 #include <QJsonDocument>
 #include <QSet>
@@ -62,7 +63,10 @@ bool inRange(qint64 time, const QJsonValue& from, const QJsonValue& to)
 // What a client stored with an item: its own record of the event.
 QJsonObject storedRecord(const QJsonValue& customData)
 {
-    return QJsonDocument::fromJson(qUncompress(QByteArray::fromBase64(customData.toString().toLatin1()))).object();
+    // Inflated only as far as a record can go: a client's data may claim, or inflate to, any size.
+    constexpr int maxRecordBytes = 4 * framebudget::maxItemBytes;
+    const QByteArray data = QByteArray::fromBase64(customData.toString().toLatin1());
+    return QJsonDocument::fromJson(BoundedInflater::uncompress(data, maxRecordBytes)).object();
 }
 
 // The time a client shows the item at: a stored event keeps the time it had, which may lie

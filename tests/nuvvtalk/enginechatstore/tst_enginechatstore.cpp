@@ -6,6 +6,7 @@
 #include "sim/chatstoresizes.h"
 #include "sim/relaybudget.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -399,15 +400,20 @@ private slots:
         };
         a.forget();
         constexpr int flood = 200;
+        QElapsedTimer flooding;
+        flooding.start();
         for (int i = 0; i < flood; ++i) {
             for (const auto& peer : peers)
                 peer->send(notice(i));
         }
         c.send(notice(7));
         QVERIFY(QTest::qWaitFor([&] { return !heardFrom(carol).isEmpty(); }, 5000));
+        // What each allowance let through by now: four seconds' worth, and what refilled since.
+        const qint64 allowed = (4 + flooding.elapsed() / 1000 + 1) * sim::RelayBudget::bytesPerSecond() / 4096 + 1;
         sim::RelayBudget::setBytesPerSecond(0);
+        QVERIFY(allowed < flood);
         for (const QString& jid : qAsConst(hostile))
-            QVERIFY2(heardFrom(jid).size() < flood / 10, qPrintable(QString::number(heardFrom(jid).size())));
+            QVERIFY2(heardFrom(jid).size() <= allowed, qPrintable(QStringLiteral("%1 of %2").arg(heardFrom(jid).size()).arg(allowed)));
         if (kind == QLatin1String("presence")) {
             // Each one's latest presence follows once his allowance has room again.
             for (const QString& jid : qAsConst(hostile)) {
