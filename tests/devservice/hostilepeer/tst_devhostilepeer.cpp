@@ -183,6 +183,52 @@ private slots:
         QCOMPARE(addressBookOf(e).size(), taken);
     }
 
+    // Bob sends alice typing states with 4 KiB ids and presences with 60 KB texts as fast as
+    // his socket takes them: the service holds him to his allowance, so alice reads on and
+    // stays signed in, carol sees her change her presence meanwhile, and the service starts
+    // again afterwards with all three signing in.
+    void aFriendFloodingNoticesCutsNobodyOff()
+    {
+        const QString carol = QStringLiteral("carol@talk.zubbapp.example");
+        SocketPeer a;
+        SocketPeer b;
+        SocketPeer c;
+        QVERIFY(a.signIn(socket(), alice, QStringLiteral("alice-demo")));
+        QVERIFY(b.signIn(socket(), bob, QStringLiteral("bob-demo")));
+        QVERIFY(c.signIn(socket(), carol, QStringLiteral("carol-demo")));
+        constexpr int states = 3000;
+        constexpr int presences = 300;
+        for (int i = 0; i < states; ++i) {
+            b.send({{"op", "chatState"},
+                    {"item", QJsonObject{{"conversation", alice}, {"id", QString(4096, QChar('a' + i % 26))}, {"state", 1}}}});
+            if (i % (states / presences) == 0)
+                b.send({{"op", "presence"}, {"show", 1}, {"message", QString(60000, QChar('a' + i % 26))}});
+        }
+        // Bob's own presence echo tells that the service has read his flood.
+        QVERIFY(QTest::qWaitFor([&] { return b.heardOf("presence").size() >= presences; }, 30000));
+        a.send({{"op", "presence"}, {"show", 1}, {"message", "still here"}});
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QList<QJsonObject> seen = c.heardOf("presence");
+                return std::any_of(seen.cbegin(), seen.cend(), [](const QJsonObject& presence) {
+                    return presence.value("message").toString() == QLatin1String("still here");
+                });
+            },
+            10000));
+        QVERIFY(a.isOpen());
+        QVERIFY(conversationsOf(a).contains(bob));
+        QVERIFY(a.heardOf("chatOnline").size() < states / 10);
+
+        m_service.reset();
+        QVERIFY(startService());
+        for (const auto& [jid, password] : {qMakePair(alice, QStringLiteral("alice-demo")),
+                                            qMakePair(bob, QStringLiteral("bob-demo")),
+                                            qMakePair(carol, QStringLiteral("carol-demo"))}) {
+            SocketPeer again;
+            QVERIFY2(again.signIn(socket(), jid, password), qPrintable(jid));
+        }
+    }
+
 private:
     // The items of the peer's address book, as the service sends them.
     static QJsonArray addressBookOf(SocketPeer& peer)
