@@ -3,7 +3,7 @@
 #include "requests/myzubbdeletenotificationsrequest.h"
 #include "requests/myzubbnewnotificationscountrequest.h"
 #include "requests/myzubbnotificationssearchrequest.h"
-#include "util/clock.h"
+#include "util/serviceclock.h"
 #include "util/logging.h"
 
 #include <QDateTime>
@@ -19,7 +19,7 @@ constexpr int feedTypes = int(MyZubbNotificationItem::Type::MyZubbTypes);
 
 qint64 feedNow()
 {
-    return Clock::nowUtc().toMSecsSinceEpoch();
+    return ServiceClock::nowUtcMs();
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "filetransfer/cloudmediauploader.h"
 #include "talk/jid.h"
 #include "talk/talk.h"
-#include "util/clock.h"
+#include "util/serviceclock.h"
 #include "util/filewrite.h"
 #include "util/logging.h"
 
@@ -101,7 +101,7 @@ void FileTransferCloud::startUpload()
             [this](const QString& path) { m_event.setThumbnailLocalFile(path); });
 
     m_event.setAuthorId(talk::userJid(authorJid()));
-    m_event.setTimestamp(Clock::nowUtc());
+    m_event.setTimestamp(ServiceClock::nowUtc());
     m_event.setSize(size());
     m_event.setName(QFileInfo(filePath()).fileName());
     m_event.setMimeType(m_voiceMessage ? EventStorage::CloudFileEvent::voiceMessageMimeType()

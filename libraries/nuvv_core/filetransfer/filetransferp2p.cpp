@@ -1,7 +1,7 @@
 #include "filetransfer/filetransferp2p.h"
 
 #include "talk/enginevalue.h"
-#include "util/clock.h"
+#include "util/serviceclock.h"
 #include "util/logging.h"
 
 #include "nuvv/ifilesharesession.h"
@@ -72,7 +72,7 @@ void FileTransferP2P::startTransfer()
     m_event.setAuthorId(authorJid());
     m_event.setConversationId(conversationJid());
     m_event.setId(id());
-    m_event.setTimestamp(Clock::nowUtc());
+    m_event.setTimestamp(ServiceClock::nowUtc());
     m_event.setStatus(status());
     m_event.setName(fileName());
     m_event.setLocalFile(filePath());

@@ -22,7 +22,7 @@
 #include "talk/jsonvalue.h"
 #include "talk/recordtype.h"
 #include "talk/talk.h"
-#include "util/clock.h"
+#include "util/serviceclock.h"
 #include "util/logging.h"
 #include "util/textsanitizing.h"
 
@@ -119,7 +119,7 @@ EventPrivate::EventPrivate(int type, const std::optional<EngineFields>& engine)
     } else {
         id = QUuid::createUuid().toString();
         authorId = ownJid();
-        timestamp = Clock::nowUtc();
+        timestamp = ServiceClock::nowUtc();
     }
 }
 
@@ -297,7 +297,7 @@ bool Event::isEditable() const
 {
     const QDateTime time = timestamp();
     return type() == talk::MessageEventRecord && deliveryStatus() == Settled && time.isValid() && isOutgoing()
-        && time.msecsTo(Clock::nowUtc()) < editableForMs;
+        && time.msecsTo(ServiceClock::nowUtc()) < editableForMs;
 }
 
 bool Event::wasModified() const

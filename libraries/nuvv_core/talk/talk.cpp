@@ -9,6 +9,7 @@
 #include "talk/status.h"
 #include "util/logging.h"
 #include "util/programnames.h"
+#include "util/serviceclock.h"
 
 #include "nuvv/exports.h"
 #include "nuvv/ijid.h"
@@ -343,6 +344,9 @@ QString Talk::signedInFullJid()
 
 void Talk::onLoginCompleted(const nuvv::IJid* jid)
 {
+    // Before anything is stamped: what was kept while the service did not answer goes out
+    // with the moments reckoned when the user made it.
+    ServiceClock::learn(m_engine->loginServiceTime());
     storeOwnJid(jid);
     qCDebug(lcCore) << "Logged in. Pushing initial presence..." << bareJid(jid);
     pushStatus(Status(nuvv::STATUS_AVAILABLE, QString()));

@@ -19,8 +19,8 @@
 #include "talk/enginevalue.h"
 #include "talk/jid.h"
 #include "talk/recordtype.h"
-#include "util/clock.h"
 #include "util/logging.h"
+#include "util/serviceclock.h"
 
 #include "nuvv/blanktext.h"
 #include "nuvv/ichatstate.h"
@@ -134,7 +134,7 @@ EventStorage::Event Talk::madeNow(const EventStorage::Event& event)
     if (event.type() != MessageEventRecord || !event.wasModified())
         return event;
     EventStorage::MessageEvent version(event);
-    version.setModifiedTime(Clock::nowUtc());
+    version.setModifiedTime(ServiceClock::nowUtc());
     return version;
 }
 
@@ -416,15 +416,18 @@ void Talk::sendDeletions(const QString& conversationId, const QList<EventStorage
                            engineOwned(toEngineEventReferences(factory, events)).get());
 }
 
-// The deletion waits in the outbox, as a marker up to the newest time this session
-// knows, until the engine confirms it: a connection that stalls or drops, or a restart,
-// does not bring the history back. Later items of the chat stay.
+// The deletion covers what the chat held when the user chose it: everything up to its
+// newest item, by the service's time, and what she sent before it (postToEngine). It
+// waits in the outbox as that marker until the engine confirms it, the same when sent
+// again: a connection that stalls or drops, or a restart, does not bring the history
+// back, and what reached the service later stays.
 void Talk::deleteHistory(const QString& conversationId)
 {
     if (!isLoggedInOrOffline() || conversationId.isEmpty())
         return;
     const Conversation conversation = m_conversations.value(conversationId, Conversation(conversationId));
-    const QDateTime upTo = std::max(Clock::nowUtc(), conversation.lastActivity().timestamp());
+    const QDateTime newest = conversation.lastActivity().timestamp();
+    const QDateTime upTo = newest.isValid() ? newest : ServiceClock::nowUtc();
     m_deletedHistories.insert(conversationId, upTo);
     for (const EventStorage::Event& shown : shownEvents(conversationId))
         withdrawEvent(shown);

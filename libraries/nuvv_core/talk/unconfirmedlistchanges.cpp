@@ -1,9 +1,8 @@
 #include "talk/unconfirmedlistchanges.h"
 
 #include "talk/keptchangesfile.h"
-#include "util/clock.h"
+#include "util/serviceclock.h"
 
-#include <QDateTime>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QUuid>
@@ -100,7 +99,7 @@ UnconfirmedListChanges::Change UnconfirmedListChanges::put(List list, const QStr
     const int index = indexOf(list, key);
     if (index >= 0)
         m_changes.removeAt(index);
-    const Change change{list, key, record, newId(), Clock::nowUtcMs(), order};
+    const Change change{list, key, record, newId(), ServiceClock::nowUtcMs(), order};
     m_changes.append(change);
     write();
     return change;

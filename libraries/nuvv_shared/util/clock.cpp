@@ -11,6 +11,7 @@ struct ClockState
     QMutex mutex;
     bool fixed = false;
     QDateTime fixedUtc;
+    qint64 wallOffset = 0;
     qint64 monotonicOffset = 0;
 };
 
@@ -36,14 +37,14 @@ QDateTime Clock::nowUtc()
 {
     ClockState& s = clockState();
     QMutexLocker lock(&s.mutex);
-    return s.fixed ? s.fixedUtc : QDateTime::currentDateTimeUtc();
+    return s.fixed ? s.fixedUtc : QDateTime::currentDateTimeUtc().addMSecs(s.wallOffset);
 }
 
 qint64 Clock::nowUtcMs()
 {
     ClockState& s = clockState();
     QMutexLocker lock(&s.mutex);
-    return s.fixed ? s.fixedUtc.toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
+    return s.fixed ? s.fixedUtc.toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch() + s.wallOffset;
 }
 
 QDate Clock::today()
@@ -66,13 +67,20 @@ void Clock::setForTest(const QDateTime& utc)
     s.fixedUtc = utc.toUTC();
 }
 
+void Clock::setOffsetForTest(qint64 ms)
+{
+    ClockState& s = clockState();
+    QMutexLocker lock(&s.mutex);
+    s.wallOffset = ms;
+}
+
 void Clock::advanceForTest(qint64 ms)
 {
     ClockState& s = clockState();
     QMutexLocker lock(&s.mutex);
     if (!s.fixed) {
         s.fixed = true;
-        s.fixedUtc = QDateTime::currentDateTimeUtc();
+        s.fixedUtc = QDateTime::currentDateTimeUtc().addMSecs(s.wallOffset);
     }
     s.fixedUtc = s.fixedUtc.addMSecs(ms);
     s.monotonicOffset += ms;
@@ -84,4 +92,5 @@ void Clock::resetForTest()
     QMutexLocker lock(&s.mutex);
     s.fixed = false;
     s.fixedUtc = QDateTime();
+    s.wallOffset = 0;
 }

@@ -16,6 +16,8 @@ public:
 
     // Tests: fix the wall clock at `utc` (and the monotonic clock where it stands).
     static void setForTest(const QDateTime& utc);
+    // Tests: let the wall clock run `ms` off the real one, as a device's wrong clock does.
+    static void setOffsetForTest(qint64 ms);
     // Tests: move both clocks forward.
     static void advanceForTest(qint64 ms);
     // Tests: back to the real clocks.

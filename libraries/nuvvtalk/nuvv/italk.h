@@ -79,6 +79,11 @@ public:
     virtual bool isLoggedIn() const = 0;
     // Logged in before and lost the connection: the session works offline.
     virtual bool isOffline() const = 0;
+    // The service's own time, in milliseconds since the epoch, when the latest login
+    // completed: the time it told, plus what its answer may have taken on the way (never
+    // earlier than the service's time then); 0 before a login. A client stamps and compares
+    // by it, not by the device's clock.
+    virtual int64_t loginServiceTime() const = 0;
     virtual void setProxy(const IProxy* proxy) = 0;
     virtual void updateContactInfo(const IContactInfo* contact) = 0;
     virtual void setServer(const char* domain, int port) = 0;
@@ -97,8 +102,8 @@ public:
     virtual void setLogDirectory(const char* path) = 0;
     virtual void setClientInfo(const char* clientType, const char* version) = 0;
     // events: IEventReference items; none at all deletes the whole history of the
-    // conversation, and a reference without an id the history up to its time, together with
-    // the items the references with an id name.
+    // conversation, and a reference without an id the history up to its time (the
+    // service's), together with the items the references with an id name.
     virtual void deleteEvents(const IJid* conversation, const IList* events) = 0;
     // A null conversation marks every conversation read.
     virtual void markConversationRead(const IJid* conversation) = 0;

@@ -7,7 +7,6 @@
 #include "sim/chatservice.h"
 #include "sim/service.h"
 
-#include <QDateTime>
 #include <QUuid>
 
 #include <algorithm>
@@ -243,7 +242,7 @@ void ContactLists::change(const QString& account, const QJsonObject& message)
     // No change is made later than now: a clock set ahead must not lock the entry against the
     // account's other devices.
     const qint64 madeAt = qint64(qBound(0.0, message.value(protocol::madeAt).toDouble(),
-                                        double(QDateTime::currentMSecsSinceEpoch())));
+                                        double(m_service->now())));
     m_current = {account, changeId, madeAt, false};
     const NUVV_LIST_CHANGE kind = op == protocol::subscription ? NUVV_LIST_CHANGE_SUBSCRIPTION
         : list == EngineList::Roster                           ? NUVV_LIST_CHANGE_ROSTER
@@ -318,7 +317,7 @@ bool ContactLists::changedSince(const QString& account, EngineList list, const Q
 void ContactLists::stamp(const QString& account, EngineList list, const QString& key)
 {
     const bool own = account == m_current.account && m_current.madeAt > 0;
-    const qint64 moment = own ? m_current.madeAt : QDateTime::currentMSecsSinceEpoch();
+    const qint64 moment = own ? m_current.madeAt : m_service->now();
     const QString id = stampKey(list, key);
     Items& stamps = m_accounts[account].stamps;
     // A moment never goes back: the later of two changes stays the latest.
@@ -340,7 +339,7 @@ bool ContactLists::answerAgain(const QString& account, const QString& changeId)
 void ContactLists::answer(const QString& account, const QString& changeId)
 {
     Items& changes = m_accounts[account].changes;
-    changes.insert(changeId, {{protocol::id, changeId}, {protocol::madeAt, double(QDateTime::currentMSecsSinceEpoch())}});
+    changes.insert(changeId, {{protocol::id, changeId}, {protocol::madeAt, double(m_service->now())}});
     dropOldest(changes, protocol::madeAt, maxRememberedChanges);
     m_service->noteChange();
     m_service->listVersions().touch(account);
@@ -499,7 +498,7 @@ void ContactLists::sendSubscription(const QString& account, const QJsonObject& r
     const QJsonObject received{{QStringLiteral("jid"), account},
                                {QStringLiteral("subscriptionType"), requestType},
                                {QStringLiteral("message"), request.value(QLatin1String("message"))},
-                               {QStringLiteral("timestamp"), double(QDateTime::currentMSecsSinceEpoch())}};
+                               {QStringLiteral("timestamp"), double(m_service->now())}};
     const Items& requests = m_accounts[contact].requests;
     if (!takesMore(own.roster, own.roster.contains(contact) ? 0 : 1,
                    growth(own.roster, contact, rosterEntry(contact, askedState, friendsGroup)))

@@ -32,6 +32,10 @@ inline constexpr QLatin1String priority = "priority"_L1;
 inline constexpr QLatin1String message = "message"_L1;
 inline constexpr QLatin1String capabilities = "capabilities"_L1;
 inline constexpr QLatin1String timestamp = "timestamp"_L1;
+// The service's clock in milliseconds since the epoch, told with a completed login, and
+// how long the service took over the login since it read it.
+inline constexpr QLatin1String serviceTime = "serviceTime"_L1;
+inline constexpr QLatin1String loginTook = "loginTook"_L1;
 // {"<capability bit>": version} of the bits a presence announces.
 inline constexpr QLatin1String capabilityVersions = "capabilityVersions"_L1;
 // The presences of the contacts a session signs in to see, under "items".

@@ -19,6 +19,11 @@ Service::Service(QObject* parent)
 {
 }
 
+qint64 Service::now() const
+{
+    return m_chat->clock().now();
+}
+
 int Service::attach(Transport* transport)
 {
     const int id = m_nextConnectionId++;

@@ -40,6 +40,9 @@ public:
     ContactLists& contactLists() { return m_contactLists; }
     PeerMediaRoutes& peerMedia() { return m_peerMedia; }
     RelayBudget& relayBudget() { return m_relayBudget; }
+    // The service's own time in milliseconds since the epoch: what orders and stamps its
+    // changes, whatever its clients' clocks say.
+    qint64 now() const;
 
     // Serves a new session over the given transport end (taken over); returns the
     // connection's id.

@@ -95,13 +95,14 @@ void ServiceConnection::handle(const QJsonObject& message)
 void ServiceConnection::handleLogin(const QJsonObject& message)
 {
     const QString jid = message.value(protocol::jid).toString();
+    const qint64 read = m_service->now();
     // One login at a time: the peer's further frames wait in its connection meanwhile.
     m_checkingLogin = true;
     m_transport->holdBack(true);
-    m_service->admit(jid, message.value(protocol::password).toString(), this, [this, jid](NUVV_TALK_ERROR_CODE code) {
+    m_service->admit(jid, message.value(protocol::password).toString(), this, [this, jid, read](NUVV_TALK_ERROR_CODE code) {
         m_checkingLogin = false;
         m_transport->holdBack(false);
-        finishLogin(jid, code);
+        finishLogin(jid, code, read);
         handleWaiting();
     });
 }
@@ -116,7 +117,7 @@ void ServiceConnection::handleWaiting()
     }
 }
 
-void ServiceConnection::finishLogin(const QString& jid, NUVV_TALK_ERROR_CODE code)
+void ServiceConnection::finishLogin(const QString& jid, NUVV_TALK_ERROR_CODE code, qint64 read)
 {
     if (code != NUVV_TALK_ERROR_NONE) {
         send({{protocol::op, protocol::loginFailed}, {protocol::code, code}});
@@ -125,7 +126,11 @@ void ServiceConnection::finishLogin(const QString& jid, NUVV_TALK_ERROR_CODE cod
     m_user = Jid(jid.toUtf8().constData()).bareText();
     m_resource = m_service->nextResource();
     m_transport->trustPeer(m_user);
-    send({{protocol::op, protocol::loginCompleted}, {protocol::jid, fullJid()}});
+    const qint64 now = m_service->now();
+    send({{protocol::op, protocol::loginCompleted},
+          {protocol::jid, fullJid()},
+          {protocol::serviceTime, double(now)},
+          {protocol::loginTook, double(now - read)}});
     for (const QJsonObject& part : m_service->presenceList(m_user))
         send(part);
     m_moreWaiting = m_service->chat()->signedIn(m_user, this);

@@ -41,7 +41,8 @@ private:
     // Handles what waited for a login check or for the paused service to go on.
     void handleWaiting();
     void handleLogin(const QJsonObject& message);
-    void finishLogin(const QString& jid, NUVV_TALK_ERROR_CODE code);
+    // `read`: the service's time when it read the login.
+    void finishLogin(const QString& jid, NUVV_TALK_ERROR_CODE code, qint64 read);
     void handlePresence(const QJsonObject& message);
     void handleListRequest(const QJsonObject& message);
     // Shows the latest presence to the contacts, within the user's relay allowance; past

@@ -86,6 +86,7 @@ void Session::login(const char* jid, const char* password)
     }
     m_stateBeforeLogin = m_state;
     m_state = LoggingIn;
+    m_loginSent.start();
     send({{protocol::op, protocol::login},
                        {protocol::jid, QString::fromUtf8(jid ? jid : "")},
                        {protocol::password, QString::fromUtf8(password ? password : "")}});
@@ -188,6 +189,11 @@ void Session::setSecondApiLogFile(const char* path, uint64_t sizeLimit)
 IMediaEngine* Session::mediaEngine()
 {
     return m_mediaEngine;
+}
+
+int64_t Session::loginServiceTime() const
+{
+    return m_loginServiceTime;
 }
 
 const IJid* Session::ownJid() const
@@ -491,6 +497,11 @@ void Session::handleLoginCompleted(const QJsonObject& message)
         return;
     m_state = LoggedIn;
     m_ownJid = Jid(message.value(protocol::jid).toString().toUtf8().constData());
+    // What the round trip took beyond the service's own work was on the way, and the answer
+    // at most all of it; past a second it waited somewhere (a paused service) rather than
+    // travelled, and the service's time would be reckoned ahead of what others do meanwhile.
+    const qint64 onTheWay = m_loginSent.elapsed() - qint64(message.value(protocol::loginTook).toDouble());
+    m_loginServiceTime = int64_t(message.value(protocol::serviceTime).toDouble()) + qBound<qint64>(0, onTheWay, 1000);
     loginCompleted(&m_ownJid);
 }
 

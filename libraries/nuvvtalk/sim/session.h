@@ -7,6 +7,7 @@
 #include "sim/jid.h"
 #include "sim/objectfactory.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
@@ -51,6 +52,7 @@ public:
     const IJid* ownJid() const override;
     bool isLoggedIn() const override;
     bool isOffline() const override;
+    int64_t loginServiceTime() const override;
     void setProxy(const IProxy* proxy) override;
     void updateContactInfo(const IContactInfo* contact) override;
     void setServer(const char* domain, int port) override;
@@ -128,6 +130,9 @@ private:
     // The state to go back to when a login attempt fails.
     State m_stateBeforeLogin = LoggedOut;
     Jid m_ownJid{nullptr};
+    int64_t m_loginServiceTime = 0;
+    // Runs from the latest login sent.
+    QElapsedTimer m_loginSent;
     // The answer to a group made while the world answers from outside its domains.
     Jid m_foreignGroupJid{nullptr};
     CallRecord m_calls;

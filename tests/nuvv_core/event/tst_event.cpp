@@ -5,6 +5,7 @@
 #include "storage/messageevent.h"
 #include "storage/unknownevent.h"
 #include "util/clock.h"
+#include "util/serviceclock.h"
 
 #include "sim/historyitem.h"
 #include "sim/onlineitem.h"
@@ -82,7 +83,7 @@ private slots:
         QVERIFY(Event().id() != event.id());
         QCOMPARE(event.authorId(), me);
         QCOMPARE(event.conversationId(), QString());
-        QCOMPARE(event.timestamp(), now);
+        QCOMPARE(event.timestamp(), ServiceClock::nowUtc());
         QVERIFY(event.isIncoming());
         QVERIFY(!event.isOutgoing());
         QCOMPARE(event.displayText(), QString());
@@ -134,7 +135,7 @@ private slots:
         QCOMPARE(event.type(), madeType);
         QVERIFY(event.isNew());
         QCOMPARE(event.authorId(), me);
-        QCOMPARE(event.timestamp(), now);
+        QCOMPARE(event.timestamp(), ServiceClock::nowUtc());
     }
 
     void unknownEventDescription()
@@ -298,7 +299,8 @@ private slots:
         Event event = Event::create(type);
         event.setAuthorId(author);
         event.setDeliveryStatus(deliveryStatus);
-        event.setTimestamp(timestamp);
+        // A message's age is the service's: the table's `now` is what the device reckons of it.
+        event.setTimestamp(timestamp.isValid() ? ServiceClock::nowUtc().addMSecs(now.msecsTo(timestamp)) : timestamp);
         QCOMPARE(event.isEditable(), editable);
     }
 
@@ -338,7 +340,7 @@ private slots:
             if (event.isValid())
                 continue;
             QCOMPARE(event.authorId(), me);
-            QCOMPARE(event.timestamp(), now);
+            QCOMPARE(event.timestamp(), ServiceClock::nowUtc());
             QCOMPARE(event.conversationId(), QString());
         }
     }

@@ -12,6 +12,8 @@
 #include "talk/talk.h"
 #include "talk/unconfirmedlistchanges.h"
 #include "util/apppath.h"
+#include "util/clock.h"
+#include "util/serviceclock.h"
 
 #include "nuvv/italk.h"
 #include "nuvv/sim.h"
@@ -128,6 +130,15 @@ int serviceItemsOfType(const QString& account, const QString& conversation, int 
     return found;
 }
 
+// How far the first device's clock is off the service's.
+const QList<std::pair<const char*, qint64>> clockOffsets{{"a day behind", -24 * 3600 * 1000LL},
+                                                         {"10 minutes behind", -10 * 60 * 1000LL},
+                                                         {"10 minutes ahead", 10 * 60 * 1000LL},
+                                                         {"2 hours ahead", 2 * 3600 * 1000LL}};
+// Between two changes a user makes on two devices: past what a device's reckoning of the
+// service's time may be ahead (the way of a sign-in's answer, a second at most).
+constexpr int changesApartMs = 1100;
+
 QString dataPath(const QString& name)
 {
     return QDir(Util::appPath(Util::DataRoot)).filePath(name);
@@ -197,6 +208,15 @@ private:
         m_engine = NuvvTest::newestEngineSession();
         m_notMade = std::make_unique<QSignalSpy>(talk(), &talk::Talk::versionNotMade);
         m_notDelivered = std::make_unique<QSignalSpy>(talk(), &talk::Talk::eventNotDelivered);
+    }
+
+    // The client started again where it was stopped, once nothing of it waits any more.
+    void startAndSettle()
+    {
+        if (!m_factory)
+            signIn();
+        QVERIFY(NuvvTest::EngineRoundTrip(m_engine).pass());
+        QTRY_VERIFY_WITH_TIMEOUT(nothingWaits(), 10000);
     }
 
     static bool nothingWaits()
@@ -337,7 +357,7 @@ private:
     // The second device's version of `id`, made now.
     void editOnSecondDevice(const QString& id, const char* body)
     {
-        QTest::qWait(5);
+        QTest::qWait(changesApartMs);
         nuvv::sim::Message version;
         version.setConversation(nuvv::sim::jid(anna).get());
         version.setId(id.toUtf8().constData());
@@ -389,6 +409,8 @@ private slots:
     {
         nuvv::sim::setServicePaused(false);
         nuvv::sim::recordEngineCalls(false);
+        Clock::resetForTest();
+        ServiceClock::resetForTest();
         m_notMade.reset();
         m_notDelivered.reset();
         m_factory.reset();
@@ -478,10 +500,9 @@ private slots:
         const QString id = changed.id();
         int notMade = 0;
         for (int start = 0; start < 3; ++start) {
-            if (!m_factory)
-                signIn();
-            QVERIFY(NuvvTest::EngineRoundTrip(m_engine).pass());
-            QTRY_VERIFY_WITH_TIMEOUT(nothingWaits(), 10000);
+            startAndSettle();
+            if (QTest::currentTestFailed())
+                return;
             const bool gone = later == Later::HistoryGoneEverywhere;
             const bool mineHidden = kind == Kind::DeleteForMe || later == Later::DeleteHistory || gone;
             QCOMPARE(NuvvTest::serviceCopies(me, id), mineHidden ? 0 : 1);
@@ -693,6 +714,138 @@ private slots:
             QCOMPARE(groupsNamed(QStringLiteral("Kitchen")).keys(), QStringList{kitchen});
             QCOMPARE(groupsNamed(QStringLiteral("Kitchen")).value(kitchen), QStringList{me});
             QCOMPARE(m_notDelivered->count(), 0);
+            m_factory.reset();
+        }
+    }
+
+    // Two devices of the account edit one message, the first with a clock that is off; the
+    // edit the user made last stands, whatever the clock says, also when the first device's
+    // edit waited while the service did not answer.
+    void theLastEditStandsWhateverTheDeviceClock_data()
+    {
+        QTest::addColumn<qint64>("offset");
+        QTest::addColumn<bool>("mineLast");
+        QTest::addColumn<bool>("offline");
+        for (const auto& [name, offset] : clockOffsets) {
+            for (const bool offline : {false, true}) {
+                const char* when = offline ? ", kept while the service does not answer" : "";
+                QTest::addRow("%s, her edit last%s", name, when) << offset << true << offline;
+                QTest::addRow("%s, the other device's edit last%s", name, when) << offset << false << offline;
+            }
+        }
+    }
+
+    void theLastEditStandsWhateverTheDeviceClock()
+    {
+        QFETCH(qint64, offset);
+        QFETCH(bool, mineLast);
+        QFETCH(bool, offline);
+        Clock::setOffsetForTest(offset);
+        m_factory.reset();
+        signIn();
+        const MessageEvent original = message(QStringLiteral("original"));
+        talk()->sendEvent(original);
+        QTRY_COMPARE_WITH_TIMEOUT(NuvvTest::serviceCopies(anna, original.id()), 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(dataPath(QStringLiteral("me.outbox"))), 5000);
+
+        if (mineLast) {
+            editOnSecondDevice(original.id(), "edited on the second device");
+            QTest::qWait(changesApartMs);
+        }
+        if (offline) {
+            nuvv::sim::dropConnection(m_engine, nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
+            QTRY_VERIFY_WITH_TIMEOUT(talk()->isOffline(), 5000);
+        }
+        MessageEvent mine = original;
+        mine.setWasModified(true);
+        mine.setBody(QStringLiteral("edited on the first device"));
+        talk()->sendEvent(mine);
+        if (offline)
+            m_factory.reset();
+        else
+            QVERIFY(NuvvTest::EngineRoundTrip(m_engine).pass());
+        if (!mineLast)
+            editOnSecondDevice(original.id(), "edited on the second device");
+
+        const QString standing = mineLast ? QStringLiteral("edited on the first device")
+                                          : QStringLiteral("edited on the second device");
+        int notMade = 0;
+        for (int start = 0; start < 3; ++start) {
+            startAndSettle();
+            if (QTest::currentTestFailed())
+                return;
+            QCOMPARE(NuvvTest::serviceItems(anna, original.id()).value(0).value(QStringLiteral("body")).toString(),
+                     standing);
+            QCOMPARE(NuvvTest::serviceItems(me, original.id()).value(0).value(QStringLiteral("body")).toString(),
+                     standing);
+            const QList<Event> shown = fetchAll();
+            const auto found = std::find_if(shown.cbegin(), shown.cend(),
+                                            [&original](const Event& e) { return e.id() == original.id(); });
+            QVERIFY(found != shown.cend());
+            QCOMPARE(MessageEvent(*found).body(), standing);
+            notMade += m_notMade->count();
+            m_notMade->clear();
+            m_factory.reset();
+        }
+        // Her edit reached the service after the later one only when it waited: told once then.
+        QCOMPARE(notMade, !mineLast && offline ? 1 : 0);
+    }
+
+    // "Remove from history" removes what the chat held when the user chose it and what she
+    // sent before it, which may reach the service only after it, whatever the device's clock;
+    // what reached the service later stays, also when the removal is sent again.
+    void removingHistoryTakesWhatTheChatHeld_data()
+    {
+        QTest::addColumn<qint64>("offset");
+        QTest::addColumn<bool>("paused");
+        QTest::addColumn<bool>("answerLost");
+        for (const auto& [name, offset] : clockOffsets) {
+            QTest::addRow("%s, connected", name) << offset << false << false;
+            QTest::addRow("%s, service paused", name) << offset << true << false;
+            QTest::addRow("%s, answer lost and sent again", name) << offset << false << true;
+        }
+    }
+
+    void removingHistoryTakesWhatTheChatHeld()
+    {
+        QFETCH(qint64, offset);
+        QFETCH(bool, paused);
+        QFETCH(bool, answerLost);
+        Clock::setOffsetForTest(offset);
+        m_factory.reset();
+        signIn();
+        NuvvTest::EngineDevice annas;
+        QVERIFY(annas.signIn(anna, QStringLiteral("secret")));
+        annas.sendText(me, "held", "from anna");
+        QVERIFY(NuvvTest::EngineRoundTrip(annas.talk()).pass());
+        QTRY_COMPARE_WITH_TIMEOUT(talk()->conversation(anna).lastActivity().id(), QStringLiteral("held"), 5000);
+
+        if (paused)
+            nuvv::sim::setServicePaused(true);
+        const MessageEvent mine = message(QStringLiteral("mine, sent before"));
+        talk()->sendEvent(mine);
+        talk()->deleteEvents(anna, {});
+        if (answerLost)
+            interrupt(Break::ClientKilled, dataPath(QStringLiteral("me.outbox")), {});
+        else if (!paused)
+            QVERIFY(NuvvTest::EngineRoundTrip(m_engine).pass());
+        annas.sendText(me, "later", "from anna");
+        if (paused)
+            nuvv::sim::setServicePaused(false);
+        QVERIFY(NuvvTest::EngineRoundTrip(annas.talk()).pass());
+
+        for (int start = 0; start < 3; ++start) {
+            startAndSettle();
+            if (QTest::currentTestFailed())
+                return;
+            QCOMPARE(NuvvTest::serviceCopies(me, QStringLiteral("held")), 0);
+            QCOMPARE(NuvvTest::serviceCopies(me, mine.id()), 0);
+            QCOMPARE(NuvvTest::serviceCopies(anna, mine.id()), 1);
+            QCOMPARE(NuvvTest::serviceCopies(me, QStringLiteral("later")), 1);
+            QStringList shown;
+            for (const Event& event : fetchAll())
+                shown.append(event.id());
+            QCOMPARE(shown, QStringList{QStringLiteral("later")});
             m_factory.reset();
         }
     }

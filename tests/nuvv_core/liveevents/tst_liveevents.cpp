@@ -6,6 +6,7 @@
 #include "storage/seenevent.h"
 #include "storage/unknownevent.h"
 #include "util/clock.h"
+#include "util/serviceclock.h"
 
 #include "sim/chatstate.h"
 #include "sim/historyitem.h"
@@ -167,7 +168,7 @@ private slots:
             QVERIFY(marker.id().startsWith(QLatin1Char('{')));
             QCOMPARE(marker.authorId(), me);
             QCOMPARE(marker.conversationId(), anna);
-            QCOMPARE(marker.timestamp(), now);
+            QCOMPARE(marker.timestamp(), ServiceClock::nowUtc());
         }
     }
 

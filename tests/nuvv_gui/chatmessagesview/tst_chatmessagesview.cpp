@@ -274,7 +274,9 @@ private slots:
     void initTestCase()
     {
         nuvv::sim::recordEngineCalls(true);
+        // The device's clock and the service's agree.
         Clock::setForTest(start.addSecs(3600));
+        nuvv::sim::setClock(start.addSecs(3600));
         // The suite's sticker catalogue holds one animated sticker, which the shipped one does not show.
         QVERIFY(NuvvTest::storeSettings([](Settings& settings) { settings.setLanguage(QStringLiteral("yy")); }));
         m_factory = NuvvTest::signedInFactory(me);

@@ -6,6 +6,8 @@
 #include "nuvv/sim.h"
 #include "sim/rosteritem.h"
 
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSignalSpy>
 
@@ -83,6 +85,22 @@ private slots:
         QVERIFY(!talk->isOffline());
         QCOMPARE(QString::fromUtf8(talk->ownJid()->bare()), anna);
         QCOMPARE(QString::fromUtf8(talk->ownJid()->full()), full);
+    }
+
+    // A login tells the service's own time, which its clients stamp by, never earlier than
+    // the service's time as it arrives; none before one.
+    void aLoginTellsTheServicesTime()
+    {
+        const qint64 serviceNow = QDateTime::currentDateTimeUtc().addDays(-3).toMSecsSinceEpoch();
+        sim::setClock(QDateTime::fromMSecsSinceEpoch(serviceNow, Qt::UTC));
+        QCOMPARE(newSession()->loginServiceTime(), int64_t(0));
+        QElapsedTimer took;
+        took.start();
+        std::unique_ptr<Listener> listener;
+        SessionPtr talk = signedIn(listener);
+        QVERIFY(talk);
+        QVERIFY(talk->loginServiceTime() >= serviceNow);
+        QVERIFY(talk->loginServiceTime() <= serviceNow + std::min<qint64>(took.elapsed(), 1000));
     }
 
     void loginFailures_data()
