@@ -1,6 +1,7 @@
 #include "mainwindow/refusedchangenotice.h"
 
 #include "clientservices.h"
+#include "talk/jid.h"
 #include "talk/talk.h"
 #include "util/textsanitizing.h"
 #include "widgets/messagebox.h"
@@ -16,6 +17,19 @@ using Change = talk::UnconfirmedListChanges::Change;
 QString nameOf(const QString& jid)
 {
     return Util::isolatedName(ClientServices::displayName(jid, jid));
+}
+
+// The chat as the user knows it now: a group by its name, or its people once they are known.
+QString chatPhrase(const talk::Talk* chats, const QString& conversationId)
+{
+    if (!talk::isConferenceJid(conversationId))
+        return RefusedChangeNotice::tr("your chat with %1").arg(nameOf(conversationId));
+    const talk::Conversation group = chats ? chats->conversation(conversationId) : talk::Conversation(conversationId);
+    QString name = group.name().simplified();
+    if (name.isEmpty() && !group.participants().isEmpty())
+        name = ClientServices::displayName(group, QString()).simplified();
+    return name.isEmpty() ? RefusedChangeNotice::tr("your group chat")
+                          : RefusedChangeNotice::tr("the group chat %1").arg(Util::isolatedName(name));
 }
 
 // The line that names a change of a group (`name`, as the user knows it) that was not made.
@@ -42,7 +56,11 @@ QString groupChangeLine(talk::Talk::GroupChange change, const QString& name, con
 
 RefusedChangeNotice::RefusedChangeNotice(talk::Talk* talk, QObject* parent)
     : QObject(parent)
+    , m_talk(talk)
 {
+    // A refusal told at sign-in may come before the chats: their names follow into the open box.
+    connect(talk, &talk::Talk::fetchedConversationsReceived, this, &RefusedChangeNotice::renameChats);
+    connect(talk, &talk::Talk::conversationUpdated, this, &RefusedChangeNotice::renameChats);
     connect(talk, &talk::Talk::listChangeRefused, this, &RefusedChangeNotice::listChangeRefused);
     connect(talk, &talk::Talk::eventsNotDeleted, this, &RefusedChangeNotice::eventsNotDeleted);
     connect(talk, &talk::Talk::versionNotMade, this, &RefusedChangeNotice::versionNotMade);
@@ -97,8 +115,9 @@ QString RefusedChangeNotice::text(const Change& change)
 void RefusedChangeNotice::listChangeRefused(const Change& change, const QString& reason)
 {
     forgetClosedBox();
-    m_lines.append(reason.isEmpty() ? text(change)
-                                    : tr("%1 The service said: %2").arg(text(change), Util::isolatedName(reason)));
+    m_lines.append(
+        {reason.isEmpty() ? text(change) : tr("%1 The service said: %2").arg(text(change), Util::isolatedName(reason)),
+         QString()});
     tell();
 }
 
@@ -113,35 +132,33 @@ void RefusedChangeNotice::versionNotMade(const QString& conversationId, const Ev
                                          bool outdone)
 {
     forgetClosedBox();
-    if (!outdone) {
-        m_lines.append(tr("A message you edited in your chat with %1 was not changed: it is no longer in the chat.")
-                           .arg(nameOf(conversationId)));
-        tell();
-        return;
-    }
-    m_lines.append(version.isRemoved()
-                       ? tr("A message you deleted for everyone in your chat with %1 was not deleted: it was changed "
-                            "later on another device.")
-                             .arg(nameOf(conversationId))
-                       : tr("A message you edited in your chat with %1 was not changed: it was changed later on "
-                            "another device.")
-                             .arg(nameOf(conversationId)));
+    if (!outdone)
+        m_lines.append(
+            {tr("A message you edited in %1 was not changed: it is no longer in the chat."), conversationId});
+    else if (version.isRemoved())
+        m_lines.append(
+            {tr("A message you deleted for everyone in %1 was not deleted: it was changed later on another device."),
+             conversationId});
+    else
+        m_lines.append({tr("A message you edited in %1 was not changed: it was changed later on another device."),
+                        conversationId});
     tell();
 }
 
 void RefusedChangeNotice::conversationNotCreated(const QString&, const QString& name)
 {
     forgetClosedBox();
-    m_lines.append(name.simplified().isEmpty()
-                       ? tr("A group chat you created was not made.")
-                       : tr("The group chat %1 was not made.").arg(Util::isolatedName(name.simplified())));
+    m_lines.append({name.simplified().isEmpty()
+                        ? tr("A group chat you created was not made.")
+                        : tr("The group chat %1 was not made.").arg(Util::isolatedName(name.simplified())),
+                    QString()});
     tell();
 }
 
 void RefusedChangeNotice::tellLine(const QString& line)
 {
     forgetClosedBox();
-    m_lines.append(line);
+    m_lines.append({line, QString()});
     tell();
 }
 
@@ -149,8 +166,9 @@ void RefusedChangeNotice::tellLine(const QString& line)
 void RefusedChangeNotice::keptChangesLost()
 {
     forgetClosedBox();
-    const QString line = tr("Some changes you made while the service did not answer could not be read back and were "
-                            "not sent.");
+    const Line line{tr("Some changes you made while the service did not answer could not be read back and were "
+                       "not sent."),
+                    QString()};
     if (!m_lines.contains(line))
         m_lines.append(line);
     tell();
@@ -164,16 +182,24 @@ void RefusedChangeNotice::forgetClosedBox()
     m_undeleted.clear();
 }
 
+void RefusedChangeNotice::renameChats()
+{
+    if (m_box)
+        tell();
+}
+
 void RefusedChangeNotice::tell()
 {
-    QStringList lines = m_lines;
+    QStringList lines;
+    for (const Line& line : qAsConst(m_lines))
+        lines.append(line.conversationId.isEmpty() ? line.text
+                                                   : line.text.arg(chatPhrase(m_talk, line.conversationId)));
     for (auto it = m_undeleted.cbegin(); it != m_undeleted.cend(); ++it) {
-        lines.append(it.value() == 1
-                         ? tr("A message you deleted in your chat with %1 was not deleted and is shown again.")
-                               .arg(nameOf(it.key()))
-                         : tr("%1 messages you deleted in your chat with %2 were not deleted and are shown again.")
-                               .arg(it.value())
-                               .arg(nameOf(it.key())));
+        lines.append(it.value() == 1 ? tr("A message you deleted in %1 was not deleted and is shown again.")
+                                           .arg(chatPhrase(m_talk, it.key()))
+                                     : tr("%1 messages you deleted in %2 were not deleted and are shown again.")
+                                           .arg(it.value())
+                                           .arg(chatPhrase(m_talk, it.key())));
     }
     const QString informative = lines.join(QLatin1Char('\n'));
     if (m_box) {

@@ -3,10 +3,11 @@
 #include "storage/event.h"
 #include "talk/unconfirmedlistchanges.h"
 
+#include <QList>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
-#include <QStringList>
+#include <QString>
 
 class MessageBox;
 
@@ -35,14 +36,27 @@ private:
     void versionNotMade(const QString& conversationId, const EventStorage::Event& version, bool outdone);
     void conversationNotCreated(const QString& conversationId, const QString& name);
     void tellLine(const QString& line);
+    // Names the chats of the open box again, as the user now knows them.
+    void renameChats();
     void keptChangesLost();
     // What the box told before it was closed is not told again.
     void forgetClosedBox();
     // Opens the box, or brings the open one up to date.
     void tell();
 
+    QPointer<talk::Talk> m_talk;
     QPointer<MessageBox> m_box;
-    QStringList m_lines;
+    // In the order told; a line of a chat names it (%1) as the box is shown.
+    struct Line
+    {
+        QString text;
+        QString conversationId;
+        bool operator==(const Line& other) const
+        {
+            return text == other.text && conversationId == other.conversationId;
+        }
+    };
+    QList<Line> m_lines;
     // Per conversation, the messages shown again.
     QMap<QString, int> m_undeleted;
 };

@@ -10,7 +10,10 @@
 #include "widgets/messagebox.h"
 
 #include "nuvv/italk.h"
+#include "sim/conversation.h"
 #include "sim/jid.h"
+#include "sim/list.h"
+#include "sim/participant.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +23,7 @@ namespace {
 const QString me = QStringLiteral("me@talk.zubbapp.example");
 const QString anna = QStringLiteral("anna@talk.zubbapp.example");
 const QString ben = QStringLiteral("ben@talk.zubbapp.example");
+const QString trip = QStringLiteral("trip@conference.talk.zubbapp.example");
 const char* const fullReason = "more entries than the service keeps";
 
 QList<MessageBox*> refusalBoxes()
@@ -195,6 +199,53 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(refusalBoxes().size(), 1, 5000);
         QCOMPARE(refusalBoxes().first()->informativeText().split(QLatin1Char('\n')).size(), 1);
         QVERIFY(refusalBoxes().first()->informativeText().contains(QLatin1String("could not be read back")));
+    }
+
+    // A refusal in a group told at sign-in, before the chats came, names no "Empty chat": the
+    // open box names the group once the chats bring its name.
+    void refusalInAGroupNamesItOnceKnown_data()
+    {
+        QTest::addColumn<bool>("deletion");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("edit outdone") << false
+                                      << QStringLiteral("A message you edited in %1 was not changed: it was changed "
+                                                        "later on another device.");
+        QTest::newRow("deletion not taken") << true
+                                            << QStringLiteral("A message you deleted in %1 was not deleted and is "
+                                                              "shown again.");
+    }
+
+    void refusalInAGroupNamesItOnceKnown()
+    {
+        QFETCH(bool, deletion);
+        QFETCH(QString, told);
+        EventStorage::MessageEvent message;
+        message.setId(QStringLiteral("m1"));
+        message.setConversationId(trip);
+        message.setAuthorId(me);
+        if (deletion) {
+            m_factory->talk()->deleteEvents(trip, {message});
+            m_engine->itemRefused(nuvv::sim::jid(trip).get(), "m1");
+        } else {
+            message.setWasModified(true);
+            message.setBody(QStringLiteral("edited"));
+            emit m_factory->talk()->versionNotMade(trip, message, true);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(refusalBoxes().size(), 1, 5000);
+        MessageBox* box = refusalBoxes().first();
+        QCOMPARE(box->informativeText(), told.arg(QStringLiteral("your group chat")));
+
+        nuvv::sim::List page;
+        auto* group = new nuvv::sim::Conversation;
+        group->setJid(nuvv::sim::jid(trip).get());
+        group->setName("Weekend trip");
+        group->participantList()->append(new nuvv::sim::Participant(new nuvv::sim::Jid(me.toUtf8().constData()), 1));
+        group->participantList()->append(new nuvv::sim::Participant(new nuvv::sim::Jid(ben.toUtf8().constData()), 2));
+        page.append(group);
+        m_engine->conversationsReceived(&page, 2);
+        QCOMPARE(refusalBoxes(), QList<MessageBox*>{box});
+        QCOMPARE(box->informativeText(),
+                 told.arg(QStringLiteral("the group chat %1").arg(Util::isolatedName(QStringLiteral("Weekend trip")))));
     }
 
     // A refusal of a change this client does not wait for (another device's) tells nothing.
