@@ -182,8 +182,11 @@ public:
     QHash<QString, Conversation> conversationInfos() const;
     QHash<QString, Room> rooms() const;
     quint64 unreadConversationsCount() const;
-    // Starts a group conversation; its JID, or an empty text when the engine makes
-    // none. conversationCreated follows once the engine confirms it.
+    // Starts a group conversation, or adds people to the group `jid`; its JID, or an empty
+    // text when the engine makes none. conversationCreated follows once the engine confirms
+    // it. These group changes, made while signed in, are kept until the service takes or
+    // refuses them (groupChangeNotMade, conversationNotCreated), and sent again after every
+    // login in their place among the user's changes.
     QString createConversation(const QString& jid, const QList<Participant>& participants, const QString& name);
     void removeConversationParticipant(const QString& conversationId, const QList<Participant>& participants);
     void leaveConversation(const QString& conversationId);
