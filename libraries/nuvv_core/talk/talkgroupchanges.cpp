@@ -7,7 +7,7 @@
 #include "talk/enginevalue.h"
 #include "talk/jid.h"
 #include "talk/keptchangesfile.h"
-#include "util/clock.h"
+#include "util/serviceclock.h"
 #include "util/logging.h"
 
 #include "nuvv/iconversationchange.h"
@@ -91,7 +91,7 @@ QString Talk::createConversation(const QString& jid, const QList<Participant>& p
     if (!isLoggedIn())
         return QString();
     const QString changeId = newChangeId();
-    const qint64 madeAt = Clock::nowUtcMs();
+    const qint64 madeAt = ServiceClock::nowUtcMs();
     m_engine->markNextListChange(changeId.toUtf8().constData(), madeAt);
     const QString id = postCreation(jid, participants, name);
     if (id.isEmpty())
@@ -139,7 +139,7 @@ void Talk::removeConversationParticipant(const QString& conversationId, const QL
     makeGroupChange({removalKind, newChangeId(),
                      QJsonObject{{groupConversationKey, conversationId},
                                  {groupMembersKey, membersJson(participants)},
-                                 {groupMadeAtKey, double(Clock::nowUtcMs())}},
+                                 {groupMadeAtKey, double(ServiceClock::nowUtcMs())}},
                      nextChangeOrder()});
 }
 
@@ -155,7 +155,7 @@ void Talk::renameConversation(const QString& conversationId, const QString& name
     makeGroupChange({renameKind, newChangeId(),
                      QJsonObject{{groupConversationKey, conversationId},
                                  {groupNameKey, name},
-                                 {groupMadeAtKey, double(Clock::nowUtcMs())}},
+                                 {groupMadeAtKey, double(ServiceClock::nowUtcMs())}},
                      nextChangeOrder()});
 }
 
