@@ -29,6 +29,8 @@ const QLatin1String itemTypeKey("type");
 const QLatin1String itemTimeKey("time");
 const QLatin1String bodyKey("body");
 const QLatin1String customDataKey("customData");
+// The service's mark of the time a stored record shows its item at.
+const QLatin1String shownAtKey("shownAt");
 constexpr int ownerAffiliation = 1;
 constexpr int memberAffiliation = 2;
 
@@ -60,23 +62,23 @@ bool inRange(qint64 time, const QJsonValue& from, const QJsonValue& to)
     return (!from.isDouble() || time > qint64(from.toDouble())) && (!to.isDouble() || time < qint64(to.toDouble()));
 }
 
-// What a client stored with an item: its own record of the event.
-QJsonObject storedRecord(const QJsonValue& customData)
+// The time a stored record shows its item at, 0 when it names none.
+qint64 recordTime(const QJsonObject& record)
 {
-    // Inflated only as far as a record can go: a client's data may claim, or inflate to, any size.
-    constexpr int maxRecordBytes = 4 * framebudget::maxItemBytes;
-    const QByteArray data = QByteArray::fromBase64(customData.toString().toLatin1());
-    return QJsonDocument::fromJson(BoundedInflater::uncompress(data, maxRecordBytes)).object();
+    const QJsonValue stamp = record.value(QLatin1String("timestamp"));
+    return stamp.isDouble() && stamp.toDouble() > 0 ? qint64(stamp.toDouble()) : 0;
 }
 
 // The time a client shows the item at: a stored event keeps the time it had, which may lie
-// well before the time the service stored it under (a transfer that ended late).
+// well before the time the service stored it under (a transfer that ended late). Taken
+// from the record once, when it is stored: the conversation list asks it of many items.
 qint64 shownTime(const QJsonObject& item)
 {
+    if (item.contains(shownAtKey))
+        return qint64(item.value(shownAtKey).toDouble());
     if (item.contains(customDataKey)) {
-        const QJsonValue stamp = storedRecord(item.value(customDataKey)).value(QLatin1String("timestamp"));
-        if (stamp.isDouble() && stamp.toDouble() > 0)
-            return qint64(stamp.toDouble());
+        if (const qint64 time = recordTime(ChatService::storedRecord(item.value(customDataKey))))
+            return time;
     }
     return itemTime(item);
 }
@@ -223,6 +225,23 @@ void ChatService::handle(const QString& account, const QString& fullJid, const Q
         sendConversationInfo(account, message, origin);
     else if (op == cp::callStart)
         postCallStart(account, fullJid, message, origin ? origin->id() : 0);
+}
+
+QJsonObject ChatService::storedRecord(const QJsonValue& customData, bool* tooLong)
+{
+    // Qt's compressed form: the length it claims is passed over, the stream alone decides, so
+    // that data that is no stream (which the service keeps as it came) is not taken for one
+    // too long.
+    const QByteArray data = QByteArray::fromBase64(customData.toString().toLatin1());
+    constexpr int claimedLength = 4;
+    BoundedInflater::Status status = BoundedInflater::Damaged;
+    const QByteArray record = data.size() > claimedLength
+                                  ? BoundedInflater::inflate(data.constData() + claimedLength, data.size() - claimedLength,
+                                                             int(framebudget::maxItemBytes), &status)
+                                  : QByteArray();
+    if (tooLong)
+        *tooLong = status == BoundedInflater::TooLarge;
+    return QJsonDocument::fromJson(record).object();
 }
 
 const QString ChatService::tooManyDeletedReason = QStringLiteral("more items than one deletion names");
@@ -563,7 +582,12 @@ void ChatService::store(const QString& account, const QJsonObject& message)
     const QByteArray data = message.value(cp::data).toString().toLatin1();
     if (data.size() > framebudget::maxItemBytes)
         return;
-    const QJsonObject stored = storedRecord(message.value(cp::data));
+    bool tooLong = false;
+    const QJsonObject stored = storedRecord(message.value(cp::data), &tooLong);
+    if (tooLong) {
+        refuse(account, conversation, message.value(cp::id).toString(), framebudget::tooLongReason);
+        return;
+    }
     // A finished call completes the item written when it started, which keeps its place.
     const int live = indexOfItem(account, conversation, message.value(cp::id).toString());
     // Every session of the account lists the chat with what it now shows last; an end that
@@ -583,6 +607,7 @@ void ChatService::store(const QString& account, const QJsonObject& message)
             return;
         item.insert(itemTypeKey, stored.value(itemTypeKey).toInt(item.value(itemTypeKey).toInt()));
         item.insert(customDataKey, QString::fromLatin1(data));
+        item.insert(shownAtKey, double(recordTime(stored) ? recordTime(stored) : itemTime(item)));
         chat.storedIds.insert(item.value(cp::id).toString());
         if (endsCall)
             countCallTime(conversation, item);
@@ -591,12 +616,14 @@ void ChatService::store(const QString& account, const QJsonObject& message)
         if (endsCall && tellsOthers)
             deliverCallEnd(account, item);
     } else {
+        const qint64 time = nextTime();
         const QJsonObject item{{itemTypeKey, stored.value(itemTypeKey).toInt()},
                                {cp::id, message.value(cp::id)},
                                {cp::conversation, conversation},
                                {cp::author, message.value(cp::author)},
-                               {itemTimeKey, double(nextTime())},
-                               {customDataKey, QString::fromLatin1(data)}};
+                               {itemTimeKey, double(time)},
+                               {customDataKey, QString::fromLatin1(data)},
+                               {shownAtKey, double(recordTime(stored) ? recordTime(stored) : time)}};
         // Known as stored before it is noted: it is charged to the account.
         m_chats[account][conversation].storedIds.insert(item.value(cp::id).toString());
         addItem(account, conversation, item, false);

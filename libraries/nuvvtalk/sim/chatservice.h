@@ -95,6 +95,10 @@ public:
     static void setMaxWaitingFromOne(qint64 count);
     // The longest group name, in characters: as long as the longest name the client shows whole.
     static constexpr int maxGroupNameLength = 256;
+    // What a client stored with an item: its own record of the event, inflated no further
+    // than the service takes one item, whatever size the data claims. Empty when it is no
+    // record; `tooLong` tells one that inflates past that.
+    static QJsonObject storedRecord(const QJsonValue& customData, bool* tooLong = nullptr);
     // A request of the session signed in as `account` with the full JID `fullJid`;
     // answers meant for that session alone go back through `origin`.
     void handle(const QString& account, const QString& fullJid, const QJsonObject& message,

@@ -22,6 +22,8 @@ namespace {
 const QLatin1String callItemTypeKey("type");
 const QLatin1String callItemTimeKey("time");
 const QLatin1String callItemDataKey("customData");
+// The time the stored end shows the item at (ChatService::store).
+const QLatin1String callShownAtKey("shownAt");
 // Marks of the service on a call's item, never shown: it runs, when the account's stretch
 // in it began while she is in it, the time of her stretches before, the end is the service's.
 const QLatin1String callOpenKey("callOpen");
@@ -35,8 +37,7 @@ const QLatin1String wasCallRemotelyAnsweredKey("wasCallRemotelyAnswered");
 
 QJsonObject storedCallEnd(const QJsonObject& item)
 {
-    return QJsonDocument::fromJson(qUncompress(QByteArray::fromBase64(item.value(callItemDataKey).toString().toLatin1())))
-        .object();
+    return ChatService::storedRecord(item.value(callItemDataKey));
 }
 
 QString encodedCallEnd(const QJsonObject& end)
@@ -174,6 +175,7 @@ void ChatService::callJoined(const CallKey& key, const QString& account)
         QJsonObject& item = m_chats[party][seenAs].items[index];
         // What a session stored when it declined is no longer how the call ends here.
         item.remove(callItemDataKey);
+        item.remove(callShownAtKey);
         item.remove(endedByServiceKey);
         item.insert(callOpenKey, true);
         noteItem(party, seenAs, item);
@@ -241,6 +243,7 @@ void ChatService::endCallItem(const QString& account, const QString& conversatio
                           {QStringLiteral("isMissed"), false},
                           {QStringLiteral("capabilityVersion"), 0}};
     item.insert(callItemDataKey, encodedCallEnd(end));
+    item.insert(callShownAtKey, double(itemTime));
     item.insert(endedByServiceKey, true);
     noteItem(account, conversation, item);
     advanceVersion(account);

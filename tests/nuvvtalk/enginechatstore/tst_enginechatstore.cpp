@@ -8,7 +8,9 @@
 
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QtEndian>
 
 #include <algorithm>
 #include <memory>
@@ -248,6 +250,42 @@ private slots:
                 flooder.send(message);
             QVERIFY(flooder.heard("chatRefused"));
         }
+    }
+
+    // A stored record is inflated no further than the service takes one item, whatever size
+    // its data claims: one that inflates past it is refused with the reason and kept nowhere,
+    // so that a few KiB stored can never make the service inflate gigabytes each time it
+    // lists the account's chats. A record within the bound is taken.
+    void storedRecordsInflateWithinTheItemBound_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("truthfulSize");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("within the bound") << 100 * 1024 << true << true;
+        QTest::newRow("past it, saying so") << 2 * 1024 * 1024 << true << false;
+        QTest::newRow("past it, claiming less") << 2 * 1024 * 1024 << false << false;
+    }
+    void storedRecordsInflateWithinTheItemBound()
+    {
+        QFETCH(int, length);
+        QFETCH(bool, truthfulSize);
+        QFETCH(bool, taken);
+        sim::ChatStoreSizes::setMaxBytes(0);
+        const QJsonObject record{{"type", ITEM_CALL}, {"timestamp", 1}, {"note", QString(length, QLatin1Char('a'))}};
+        QByteArray data = qCompress(QJsonDocument(record).toJson(QJsonDocument::Compact), 9);
+        if (!truthfulSize)
+            qToBigEndian<quint32>(64, data.data());
+        RawPeer writer(anna, password);
+        QVERIFY(writer.heard("loginCompleted"));
+        writer.send({{"op", "chatStore"}, {"conversation", anna}, {"author", anna}, {"id", "record"},
+                     {"data", QString::fromLatin1(data.toBase64())}});
+        writer.send(post(anna, QStringLiteral("after")));
+        QVERIFY(writer.heard("chatOnline"));
+        QCOMPARE(keptIds(anna, anna).contains(QStringLiteral("record")), taken);
+        const QList<QJsonObject> refusals = writer.heardOf("chatRefused");
+        QCOMPARE(refusals.size(), taken ? 0 : 1);
+        if (!taken)
+            QCOMPARE(refusals.constFirst().value("reason").toString(), QStringLiteral("longer than the service takes"));
     }
 
     // Marking read a chat the account does not hold (a friend never written to, a made-up
