@@ -233,6 +233,20 @@ enter_profile() {
   export XDG_RUNTIME_DIR="$runtime"
 }
 
+# The hand-off to the running client ($1) is a start of the client's program, which opens a
+# display: one started outside the desktop (over ssh, say, with no DISPLAY or WAYLAND_DISPLAY)
+# opens the client's own, as the client's environment names it. What the caller set stays.
+take_the_clients_display() {
+  [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] || return 0
+  local variable name
+  while IFS= read -r -d '' variable; do
+    name=${variable%%=*}
+    case "$name" in
+      DISPLAY | WAYLAND_DISPLAY | XAUTHORITY | QT_QPA_PLATFORM) [ -n "${!name:-}" ] || export "$variable" ;;
+    esac
+  done 2>/dev/null <"/proc/$1/environ"
+}
+
 # The built client, or the program of the running one ($1) when this build folder has none.
 client_program_of() {
   local program
@@ -317,6 +331,7 @@ stop_everything() {
     echo "run-client.sh: quitting ZubbAppBeta${name:+ of the profile $name} (process $pid)"
     if ! (
       [ -z "$name" ] || enter_profile "$name"
+      take_the_clients_display "$pid"
       "$(client_program_of "$pid")" /quit >/dev/null
     ); then
       echo "run-client.sh: ZubbAppBeta${name:+ of the profile $name} (process $pid) did not take /quit; it does not" \
@@ -377,6 +392,7 @@ if [ -n "$request" ] && [ -z "$dev_client" ]; then
   fi
   [ -z "$profile" ] || enter_profile "$profile"
   echo "ZubbAppBeta runs already${profile:+ in the profile $profile} (process $pid): handing it $request"
+  take_the_clients_display "$pid"
   exec "$(client_program_of "$pid")" "${client_arguments[@]}"
 fi
 # A reset is made by a client that starts; while one runs, the start would only wait for it to
@@ -386,6 +402,7 @@ if [ -z "$dev_client" ] && [[ " ${client_arguments[*]} " == *" -cleanup "* ]] &&
   [ -z "$profile" ] || enter_profile "$profile"
   echo "ZubbAppBeta runs already${profile:+ in the profile $profile} (process $pid): handing it /cleanup; it asks" \
     "in its window, then quits and starts again reset"
+  take_the_clients_display "$pid"
   exec "$(client_program_of "$pid")" /cleanup
 fi
 

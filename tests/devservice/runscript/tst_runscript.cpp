@@ -79,6 +79,8 @@ private:
     // The environment of a user whose home lies 60 characters deep, and the built client of
     // its profile "second" started there; false when it did not come up.
     QProcessEnvironment longHomeEnvironment() const;
+    // The same user in a shell outside the desktop (over ssh, say): no display of any kind.
+    QProcessEnvironment outsideTheDesktop() const;
     bool startProfileClient(JsonLineProcess& client, QString* runtime);
 
     QString m_data;
@@ -144,6 +146,14 @@ QProcessEnvironment TestRunScript::longHomeEnvironment() const
     environment.remove(QStringLiteral("XDG_DATA_HOME"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("NUVV_BUILD_DIR"), QStringLiteral(NUVV_BINARY_DIR));
+    return environment;
+}
+
+QProcessEnvironment TestRunScript::outsideTheDesktop() const
+{
+    QProcessEnvironment environment = longHomeEnvironment();
+    for (const char* variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(variable));
     return environment;
 }
 
@@ -377,6 +387,16 @@ void TestRunScript::profileClientUnderALongHomeTakesQuit()
                         .toUtf8(),
              output.constData());
 
+    // A shell outside the desktop hands it over through the display the client runs on.
+    QCOMPARE(runToEnd(profile + QStringList{QStringLiteral("/status"), QStringLiteral("3")}, outsideTheDesktop(),
+                      &output),
+             0);
+    QVERIFY2(output.trimmed()
+                 == QStringLiteral("ZubbAppBeta runs already in the profile second (process %1): handing it /status 3")
+                        .arg(pid)
+                        .toUtf8(),
+             output.constData());
+
     QCOMPARE(runToEnd(profile + QStringList{QStringLiteral("/quit")}, environment, &output), 0);
     QVERIFY2(output.contains(QStringLiteral("ZubbAppBeta runs already in the profile second (process %1): handing it "
                                             "/quit")
@@ -465,8 +485,9 @@ void TestRunScript::stopEndsEveryClientAndThenTheService()
         QVERIFY(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(program).constData()) == 0);
     }
 
+    // Run outside the desktop, it still reaches the client through the client's display.
     QByteArray output;
-    const int stopped = runToEnd({QStringLiteral("--stop")}, environment, &output, 90000);
+    const int stopped = runToEnd({QStringLiteral("--stop")}, outsideTheDesktop(), &output, 90000);
     QVERIFY2(stopped == 0, output.constData());
     QVERIFY2(output.contains(QStringLiteral("quitting ZubbAppBeta of the profile second (process %1)")
                                  .arg(client.process().processId())
