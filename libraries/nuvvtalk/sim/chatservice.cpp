@@ -876,7 +876,15 @@ QString ChatService::ownerOf(const QJsonArray& participants)
 
 void ChatService::applyGroupChange(const QString& account, const QJsonObject& message)
 {
-    const QString changeId = message.value(protocol::changeId).toString();
+    const QJsonValue idValue = message.value(protocol::changeId);
+    // An id is remembered with the account's changes: one of any length would grow them past
+    // the service's memory.
+    const QLatin1String idRefusal = framebudget::textRefusal(idValue, framebudget::maxNameBytes);
+    if (!idValue.isUndefined() && !idRefusal.isEmpty()) {
+        refuse(account, bare(message.value(cp::conversation)), QString(), idRefusal);
+        return;
+    }
+    const QString changeId = idValue.toString();
     ContactLists& lists = m_service->contactLists();
     if (lists.answerAgain(account, changeId))
         return;

@@ -288,6 +288,38 @@ private slots:
             QCOMPARE(refusals.constFirst().value("reason").toString(), QStringLiteral("longer than the service takes"));
     }
 
+    // A group change's id is remembered with the account's changes, so it is held to the
+    // bound of a name: leaving a group one is not in (done already, and answered) under an
+    // id of megabytes, again and again, would otherwise grow what the service remembers past
+    // its memory. Such a change is refused, and its id neither answered nor kept.
+    void groupChangeIdsAreBounded_data()
+    {
+        QTest::addColumn<QJsonValue>("changeId");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("within the bound") << QJsonValue(QString(4000, QLatin1Char('c'))) << true;
+        QTest::newRow("past it") << QJsonValue(QString(5000, QLatin1Char('c'))) << false;
+        QTest::newRow("no text") << QJsonValue(7) << false;
+    }
+    void groupChangeIdsAreBounded()
+    {
+        QFETCH(QJsonValue, changeId);
+        QFETCH(bool, answered);
+        RawPeer leaver(anna, password);
+        QVERIFY(leaver.heard("loginCompleted"));
+        // Appended, not braced: a braced array of one array is a copy of that array.
+        QJsonArray leaving;
+        leaving.append(QJsonArray{anna, 0});
+        for (int i = 0; i < 2; ++i) {
+            leaver.send({{"op", "chatChangeGroup"},
+                         {"conversation", "gone@conference.chat.example"},
+                         {"participants", leaving},
+                         {"changeId", changeId}});
+        }
+        QVERIFY(leaver.heard(answered ? "listChangeAnswered" : "chatRefused", 2));
+        QCOMPARE(leaver.heardOf("listChangeAnswered").size(), answered ? 2 : 0);
+        QCOMPARE(leaver.heardOf("chatRefused").size(), answered ? 0 : 2);
+    }
+
     // Marking read a chat the account does not hold (a friend never written to, a made-up
     // address of any length) reads nothing: no chat is noted to be stored, which a flood of
     // long made-up names would grow until the service runs out of memory, and no receipt
