@@ -692,7 +692,9 @@ void ChatService::deleteItems(const QString& account, const QJsonObject& message
     QJsonArray hidden;
     QSet<QString> found;
     for (auto it = chat.items.begin(); it != chat.items.end();) {
-        const bool inWholeChat = all && (!upTo.isDouble() || itemTime(*it) <= qint64(upTo.toDouble()));
+        // A stored event the chat showed before the time goes too, however late it was stored.
+        const bool inWholeChat =
+            all && (!upTo.isDouble() || std::min(itemTime(*it), shownTime(*it)) <= qint64(upTo.toDouble()));
         if (inWholeChat || ids.contains(it->value(cp::id))) {
             noteItem(account, conversation, *it);
             found.insert(it->value(cp::id).toString());

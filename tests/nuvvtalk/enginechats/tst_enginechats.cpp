@@ -794,6 +794,38 @@ private slots:
         QCOMPARE(bodies(fetch(b, anna, 0)), (QStringList{"named", "not named"}));
     }
 
+    // A deletion up to a time goes by the time the chat shows an item at: a transfer that
+    // started before it and was stored after goes with it, as the chat showed it there;
+    // what the peer sends after the time stays.
+    void aDeletionUpToATimeTakesItemsShownBeforeIt()
+    {
+        Party a = signedIn(anna);
+        Party b = signedIn(bob);
+        QVERIFY(a.talk && b.talk);
+        sendText(a.talk.get(), bob, "m1", "before");
+        QTRY_COMPARE(fetch(a, bob, 0).size(), 1);
+        const qint64 sent = qint64(fetch(a, bob, 0).at(0).toMap().value(QStringLiteral("time")).toDouble());
+        const qint64 shown = sent + 1;
+        QTest::qWait(20);
+        const QByteArray data =
+            qCompress(
+                QJsonDocument(QJsonObject{{"type", ITEM_FILE_TRANSFER}, {"id", "f1"}, {"timestamp", double(shown)}})
+                    .toJson())
+                .toBase64();
+        a->storeHistoryEvent(sim::jid(bob).get(), sim::jid(anna).get(), "f1", 0, data.constData(),
+                             std::size_t(data.size()));
+        QTRY_COMPARE(fetch(a, bob, 0).size(), 2);
+        QVERIFY(qint64(fetch(a, bob, 0).at(1).toMap().value(QStringLiteral("time")).toDouble()) > shown);
+        sendText(b.talk.get(), anna, "b1", "after");
+        QTRY_COMPARE(fetch(a, bob, 0).size(), 3);
+
+        sim::List references;
+        references.append(new sim::EventReference("", sim::time(QDateTime::fromMSecsSinceEpoch(shown, Qt::UTC)).get()));
+        a->deleteEvents(sim::jid(bob).get(), &references);
+        QTRY_COMPARE(bodies(fetch(a, bob, 0)), QStringList{"after"});
+        QCOMPARE(fetch(a, bob, 0).size(), 1);
+    }
+
     void deletingTheWholeChatLeavesThePeersHistory_data()
     {
         // The chat as anna and as bob name it; whether anna's list keeps it.
