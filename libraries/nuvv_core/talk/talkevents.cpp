@@ -428,9 +428,13 @@ void Talk::deleteHistory(const QString& conversationId)
     const Conversation conversation = m_conversations.value(conversationId, Conversation(conversationId));
     const QDateTime newest = conversation.lastActivity().timestamp();
     const QDateTime upTo = newest.isValid() ? newest : ServiceClock::nowUtc();
-    m_deletedHistories.insert(conversationId, upTo);
-    for (const EventStorage::Event& shown : shownEvents(conversationId))
+    // What this device showed goes too: a transfer under way that ends later is not kept.
+    QDateTime shownUpTo = upTo;
+    for (const EventStorage::Event& shown : shownEvents(conversationId)) {
+        shownUpTo = std::max(shownUpTo, shown.timestamp());
         withdrawEvent(shown);
+    }
+    m_deletedHistories.insert(conversationId, shownUpTo);
     setUnreadShown(conversationId, false);
     EventStorage::HideMessageEvent deletion(conversationId, nullptr);
     deletion.setId(historyDeletionId(conversationId));

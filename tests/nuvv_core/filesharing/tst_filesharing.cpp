@@ -383,6 +383,13 @@ private slots:
     void deletedChatKeepsNoTransferThatEndsLater()
     {
         talk::Talk* talk = m_factory->talk();
+        // The chat's newest item is older than the offer, which the deletion takes all the same.
+        FileTransfer* earlier = offer(100, nullptr, QStringLiteral("earlier.bin"));
+        QVERIFY(earlier);
+        const QString earlierId = earlier->id();
+        earlier->decline();
+        QTRY_COMPARE(talk->conversation(anna).lastActivity().id(), earlierId);
+        QTest::qWait(5);
         FileTransfer* transfer = offer(1000, nullptr, QStringLiteral("deleted.bin"));
         QVERIFY(transfer);
         const QString id = transfer->id();
