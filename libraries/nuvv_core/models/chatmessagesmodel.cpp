@@ -497,12 +497,13 @@ void ChatMessagesModel::dropItemsNotHeld(const QDateTime& from, const QDateTime&
 }
 
 // A transfer under way is in no page of history: it joins once the pages loaded reach
-// back to its time, or at once in a chat that has no pages.
+// back to its time, or at once in a chat that has no pages or whose page went unanswered,
+// where what this device holds is all there is to show.
 void ChatMessagesModel::addShownEvents()
 {
     if (!m_talk || m_conversationId.isEmpty())
         return;
-    const bool paged = m_talk->isPrivateSessionOff(m_conversationId) && m_hasMore;
+    const bool paged = m_talk->isPrivateSessionOff(m_conversationId) && m_hasMore && !m_pageUnanswered;
     const QDateTime oldest = m_events.isEmpty() ? QDateTime() : m_events.constFirst().timestamp();
     QList<EventStorage::Event> missing;
     for (const EventStorage::Event& event : m_talk->shownEvents(m_conversationId)) {
