@@ -621,6 +621,12 @@ void Application::createTrayIcon()
         if (QWidget* window = m_singleInstance->activationWindow())
             window->hide();
     });
+    // A window hidden to a tray that went comes back minimised, as on a desktop without one.
+    connect(m_trayIcon, &SystemTrayIcon::trayLost, this, [this] {
+        QWidget* window = m_singleInstance->activationWindow();
+        if (window && !window->isVisible())
+            window->showMinimized();
+    });
 
     BirthdayController* birthdays = m_factory->birthdayController();
     talk::Talk* talk = m_factory->talk();

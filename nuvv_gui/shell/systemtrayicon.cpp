@@ -176,7 +176,11 @@ void SystemTrayIcon::updateIcon()
     // Without a tray (no notifier host, a platform other than X11) Qt's fallback icon
     // would only warn about signals its platform lacks; a window closed to a tray that is
     // gone would be left where nothing brings it back (Application::notify).
-    m_trayIcon->setVisible(!m_hidden && trayAvailable());
+    const bool shown = !m_hidden && trayAvailable();
+    const bool lost = m_trayIcon->isVisible() && !shown;
+    m_trayIcon->setVisible(shown);
+    if (lost)
+        emit trayLost();
 }
 
 void SystemTrayIcon::setPicture(const QPixmap& picture)

@@ -47,6 +47,8 @@ signals:
     void signOut();
     void quit();
     void presenceTriggered(nuvv::STATUS_SHOW_TYPE presence);
+    // The icon went with the desktop's tray: what was hidden to it has nothing left to bring it back.
+    void trayLost();
 
 public slots:
     // For good: a tray host that comes later does not bring it back.

@@ -248,8 +248,8 @@ private slots:
     }
 
     // A tray host that comes and goes while the client runs: the tray icon follows it, and a
-    // window closed once the host has gone is minimised, as on a desktop that never had one,
-    // instead of hidden where nothing would bring it back.
+    // window hidden to it when it goes, or closed once it has gone, is minimised, as on a
+    // desktop that never had one, instead of hidden where nothing would bring it back.
     void closedWindowFollowsTheTrayHost()
     {
         std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(QStringLiteral("tray@talk.zubbapp.example"));
@@ -266,8 +266,11 @@ private slots:
         QVERIFY(!mainWindow()->close());
         QVERIFY(!mainWindow()->isVisible());
 
+        // The window hidden to the tray comes back minimised when the tray goes.
         host.reset();
         QTRY_VERIFY(!icon->isVisible());
+        QTRY_VERIFY(mainWindow()->isVisible());
+        QVERIFY(mainWindow()->isMinimized());
         mainWindow()->showNormal();
         QVERIFY(QTest::qWaitForWindowExposed(mainWindow()));
         QVERIFY(!mainWindow()->close());
