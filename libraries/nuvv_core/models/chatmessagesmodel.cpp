@@ -25,12 +25,6 @@ QString displayNameOf(const QString& jid)
     return ClientServices::displayName(jid, jid);
 }
 
-// Versions of one item: a deletion for all is final, an edit outranks the original.
-int versionRank(const EventStorage::Event& event)
-{
-    return event.isRemoved() ? 2 : event.wasModified() ? 1 : 0;
-}
-
 // `newer` as it replaces `older`: an edit or a deletion stays at the item's time.
 EventStorage::Event asVersionOf(EventStorage::Event newer, const EventStorage::Event& older)
 {
@@ -40,8 +34,8 @@ EventStorage::Event asVersionOf(EventStorage::Event newer, const EventStorage::E
 }
 
 // One event per id, in the batch's order: where a batch holds several versions of an item
-// (a history kept by a service that stored each), the highest-ranking one stands, the
-// later on a tie, at the earliest version's time.
+// (a history kept by a service that stored each), the one the rule of versions puts on top
+// stands, the later on a tie, at the earliest version's time.
 QList<EventStorage::Event> latestVersions(const QList<EventStorage::Event>& batch)
 {
     QHash<QString, int> places;
@@ -55,7 +49,7 @@ QList<EventStorage::Event> latestVersions(const QList<EventStorage::Event>& batc
         }
         EventStorage::Event& kept = latest[*place];
         const EventStorage::Event& earlier = kept.timestamp() <= event.timestamp() ? kept : event;
-        const EventStorage::Event& winner = versionRank(event) >= versionRank(kept) ? event : kept;
+        const EventStorage::Event& winner = nuvv::standsOver(event.version(), kept.version()) ? event : kept;
         kept = asVersionOf(winner, earlier);
     }
     return latest;
@@ -385,9 +379,10 @@ void ChatMessagesModel::updateEvents(const QList<EventStorage::Event>& updates)
         if (row < 0)
             continue;
         EventStorage::Event stored = m_events.at(row);
-        // An earlier version that arrives late (a page fetched before an edit) brings
-        // back no text the item no longer has.
-        if (versionRank(arrived) < versionRank(stored))
+        // A version the rule puts below the one shown (a page fetched before an edit, an edit
+        // that met a deletion for everyone) brings back no text the item no longer has; the
+        // same version again (the service's copy of one made here) settles it.
+        if (!nuvv::standsOver(arrived.version(), stored.version()) && arrived.version() != stored.version())
             continue;
         const EventStorage::Event update = asVersionOf(arrived, stored);
         // Only an item's author changes it: a peer who saw the id of my file or call must
@@ -428,7 +423,7 @@ void ChatMessagesModel::handleFetchedEvents(const QString& conversationId, const
         for (const EventStorage::Event& event : events) {
             m_catchUpIds.insert(event.id());
             const int row = indexOfEvent(event.id());
-            if (row < 0 || versionRank(event) != versionRank(m_events.at(row))
+            if (row < 0 || event.version() != m_events.at(row).version()
                 || event.displayText() != m_events.at(row).displayText())
                 changed.append(event);
         }

@@ -170,6 +170,11 @@ bool EventPrivate::isRemoved() const
     return false;
 }
 
+QDateTime EventPrivate::versionMadeAt() const
+{
+    return QDateTime();
+}
+
 QString EventPrivate::displayText() const
 {
     return QString();
@@ -308,6 +313,13 @@ bool Event::wasModified() const
 bool Event::isRemoved() const
 {
     return d_func<EventPrivate>()->isRemoved();
+}
+
+nuvv::ItemVersion Event::version() const
+{
+    // An edit whose moment is not known still comes after the item as first sent.
+    const QDateTime made = d_func<EventPrivate>()->versionMadeAt();
+    return {isRemoved(), made.isValid() ? made.toMSecsSinceEpoch() : wasModified() ? 1 : 0};
 }
 
 QString Event::displayText() const

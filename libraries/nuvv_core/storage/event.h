@@ -2,6 +2,8 @@
 
 #include "talk/shareddata.h"
 
+#include "nuvv/versionrule.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QJsonObject>
@@ -70,6 +72,8 @@ public:
     bool isEditable() const;
     bool wasModified() const;
     bool isRemoved() const;
+    // This version of the item, as the rule of which version stands weighs it.
+    nuvv::ItemVersion version() const;
     // One-line description.
     QString displayText() const;
     // Whose names the description holds: its author and whom it is about (the people a

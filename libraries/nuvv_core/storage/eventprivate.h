@@ -46,6 +46,8 @@ public:
 
     virtual bool wasModified() const;
     virtual bool isRemoved() const;
+    // When this version was made (an edit's moment); invalid for the item as first sent.
+    virtual QDateTime versionMadeAt() const;
     virtual QString displayText() const;
     virtual QStringList namedJids() const;
 

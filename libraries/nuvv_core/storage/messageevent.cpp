@@ -89,6 +89,7 @@ public:
 
     bool wasModified() const override { return modified; }
     bool isRemoved() const override { return modified && body.isEmpty() && htmlBody.isEmpty(); }
+    QDateTime versionMadeAt() const override { return modified ? modifiedTime : QDateTime(); }
     QString displayText() const override { return isRemoved() ? tr("This message was removed.") : body; }
 
     QString body;

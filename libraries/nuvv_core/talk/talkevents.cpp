@@ -577,10 +577,7 @@ EventStorage::Event Talk::newerWaitingVersion(const QString& conversationId, con
     if (!waiting.isValid() || waiting.type() != MessageEventRecord || copy.type() != MessageEventRecord
         || !waiting.wasModified())
         return EventStorage::Event();
-    const EventStorage::MessageEvent mine(waiting);
-    const EventStorage::MessageEvent held(copy);
-    const bool newer = mine.modifiedTime().isValid()
-        && (!held.wasModified() || !held.modifiedTime().isValid() || held.modifiedTime() < mine.modifiedTime());
+    const bool newer = nuvv::standsOver(waiting.version(), copy.version()) && waiting.version() != copy.version();
     return newer ? waiting : EventStorage::Event();
 }
 
@@ -596,7 +593,7 @@ bool Talk::settleOutboxWith(const EventStorage::Event& copy)
         return true;
     const EventStorage::MessageEvent mine(waiting);
     const EventStorage::MessageEvent held(copy);
-    if (mine.modifiedTime().isValid() && held.modifiedTime() > mine.modifiedTime()
+    if (!nuvv::standsOver(waiting.version(), copy.version())
         && (held.body() != mine.body() || held.htmlBody() != mine.htmlBody()))
         emit versionNotMade(copy.conversationId(), waiting, true);
     return true;

@@ -1,6 +1,7 @@
 #include "sim/chatservice.h"
 
 #include "nuvv/types.h"
+#include "nuvv/versionrule.h"
 #include "sim/adjustablelimit.h"
 #include "sim/chatitem.h"
 #include "sim/chatprotocol.h"
@@ -432,11 +433,12 @@ void ChatService::postVersion(const QString& author, QJsonObject item, const QLi
 
 bool ChatService::outdates(const QJsonObject& held, const QJsonObject& version)
 {
-    if (!held.contains(cp::modifiedTime))
-        return false;
-    const bool removed = held.value(itemTypeKey).toInt() == ITEM_MESSAGE && held.value(bodyKey).toString().isEmpty()
-        && held.value(itemshape::htmlBody).toString().isEmpty();
-    return removed || held.value(cp::modifiedTime).toDouble() > version.value(cp::modifiedTime).toDouble();
+    const auto weighed = [](const QJsonObject& item) {
+        const bool removed = item.contains(cp::modifiedTime) && item.value(itemTypeKey).toInt() == ITEM_MESSAGE
+            && item.value(bodyKey).toString().isEmpty() && item.value(itemshape::htmlBody).toString().isEmpty();
+        return ItemVersion{removed, int64_t(item.value(cp::modifiedTime).toDouble())};
+    };
+    return !standsOver(weighed(version), weighed(held));
 }
 
 // The places of `accounts` in the order their copies of an item go out: those signed out

@@ -152,7 +152,7 @@ private:
     // nothing else happens.
     bool answerRepeatedPost(const QString& author, const QString& conversation, const QJsonObject& item,
                             const QList<QPair<QString, QString>>& accounts);
-    // Whether the version `held` stands against `version`: made later, or a deletion for all.
+    // Whether `version` changes nothing against `held`, by the one rule of which version stands.
     static bool outdates(const QJsonObject& held, const QJsonObject& version);
     // `held` is an item `author` wrote, of the kind of `item`.
     static bool isOwnItem(const QJsonObject& held, const QString& author, const QJsonObject& item);

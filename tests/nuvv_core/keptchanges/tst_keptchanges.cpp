@@ -354,7 +354,7 @@ private:
         QVERIFY(m_secondDevice->signIn(me, QStringLiteral("secret")));
     }
 
-    // The second device's version of `id`, made now.
+    // The second device's version of `id`, made now; an empty body deletes it for everyone.
     void editOnSecondDevice(const QString& id, const char* body)
     {
         QTest::qWait(changesApartMs);
@@ -718,27 +718,42 @@ private slots:
         }
     }
 
-    // Two devices of the account edit one message, the first with a clock that is off; the
-    // edit the user made last stands, whatever the clock says, also when the first device's
-    // edit waited while the service did not answer.
-    void theLastEditStandsWhateverTheDeviceClock_data()
+    // Two devices of the account change one message, the first with a clock that is off; the
+    // version the rule gives stands everywhere, whatever the clock says and whichever arrives
+    // first: a deletion for everyone, else the edit the user made last. An edit of the first
+    // device that reached the service after the version that stands is told once, and the
+    // device shows what stands.
+    void twoDevicesEndWithTheVersionTheRuleGives_data()
     {
         QTest::addColumn<qint64>("offset");
-        QTest::addColumn<bool>("mineLast");
+        QTest::addColumn<Kind>("here");
+        QTest::addColumn<Kind>("elsewhere");
+        QTest::addColumn<bool>("hereLast");
         QTest::addColumn<bool>("offline");
+        const QList<std::tuple<const char*, Kind, Kind, bool, bool>> changes{
+            {"edited here last", Kind::Edit, Kind::Edit, true, false},
+            {"edited here last, kept while the service does not answer", Kind::Edit, Kind::Edit, true, true},
+            {"edited elsewhere last", Kind::Edit, Kind::Edit, false, false},
+            {"edited elsewhere last, here kept while the service does not answer", Kind::Edit, Kind::Edit, false, true},
+            {"deleted here, kept while the service does not answer, then edited elsewhere", Kind::DeleteForAll,
+             Kind::Edit, false, true},
+            {"edited elsewhere, then deleted here", Kind::DeleteForAll, Kind::Edit, true, false},
+            {"deleted elsewhere, then edited here", Kind::Edit, Kind::DeleteForAll, true, false},
+            {"edited here, kept while the service does not answer, then deleted elsewhere", Kind::Edit,
+             Kind::DeleteForAll, false, true},
+        };
         for (const auto& [name, offset] : clockOffsets) {
-            for (const bool offline : {false, true}) {
-                const char* when = offline ? ", kept while the service does not answer" : "";
-                QTest::addRow("%s, her edit last%s", name, when) << offset << true << offline;
-                QTest::addRow("%s, the other device's edit last%s", name, when) << offset << false << offline;
-            }
+            for (const auto& [change, here, elsewhere, hereLast, offline] : changes)
+                QTest::addRow("%s, %s", name, change) << offset << here << elsewhere << hereLast << offline;
         }
     }
 
-    void theLastEditStandsWhateverTheDeviceClock()
+    void twoDevicesEndWithTheVersionTheRuleGives()
     {
         QFETCH(qint64, offset);
-        QFETCH(bool, mineLast);
+        QFETCH(Kind, here);
+        QFETCH(Kind, elsewhere);
+        QFETCH(bool, hereLast);
         QFETCH(bool, offline);
         Clock::setOffsetForTest(offset);
         m_factory.reset();
@@ -746,49 +761,49 @@ private slots:
         const MessageEvent original = message(QStringLiteral("original"));
         talk()->sendEvent(original);
         QTRY_COMPARE_WITH_TIMEOUT(NuvvTest::serviceCopies(anna, original.id()), 1, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(dataPath(QStringLiteral("me.outbox"))), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(nothingWaits(), 5000);
 
-        if (mineLast) {
-            editOnSecondDevice(original.id(), "edited on the second device");
-            QTest::qWait(changesApartMs);
-        }
+        const char* elsewhereBody = elsewhere == Kind::Edit ? "edited on the second device" : "";
+        if (hereLast)
+            editOnSecondDevice(original.id(), elsewhereBody);
         if (offline) {
             nuvv::sim::dropConnection(m_engine, nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
             QTRY_VERIFY_WITH_TIMEOUT(talk()->isOffline(), 5000);
         }
         MessageEvent mine = original;
         mine.setWasModified(true);
-        mine.setBody(QStringLiteral("edited on the first device"));
+        mine.setBody(here == Kind::Edit ? QStringLiteral("edited on the first device") : QString());
         talk()->sendEvent(mine);
         if (offline)
             m_factory.reset();
         else
             QVERIFY(NuvvTest::EngineRoundTrip(m_engine).pass());
-        if (!mineLast)
-            editOnSecondDevice(original.id(), "edited on the second device");
+        if (!hereLast)
+            editOnSecondDevice(original.id(), elsewhereBody);
 
-        const QString standing = mineLast ? QStringLiteral("edited on the first device")
-                                          : QStringLiteral("edited on the second device");
+        const bool removed = here == Kind::DeleteForAll || elsewhere == Kind::DeleteForAll;
+        const bool mineStands = here == Kind::DeleteForAll || (!removed && hereLast);
+        const QString standing = removed ? QString() : mineStands ? mine.body() : QString::fromUtf8(elsewhereBody);
         int notMade = 0;
         for (int start = 0; start < 3; ++start) {
             startAndSettle();
             if (QTest::currentTestFailed())
                 return;
-            QCOMPARE(NuvvTest::serviceItems(anna, original.id()).value(0).value(QStringLiteral("body")).toString(),
-                     standing);
-            QCOMPARE(NuvvTest::serviceItems(me, original.id()).value(0).value(QStringLiteral("body")).toString(),
-                     standing);
+            for (const QString& account : {me, anna})
+                QCOMPARE(NuvvTest::serviceItems(account, original.id()).value(0).value(QStringLiteral("body")).toString(),
+                         standing);
             const QList<Event> shown = fetchAll();
             const auto found = std::find_if(shown.cbegin(), shown.cend(),
                                             [&original](const Event& e) { return e.id() == original.id(); });
             QVERIFY(found != shown.cend());
             QCOMPARE(MessageEvent(*found).body(), standing);
+            QCOMPARE(found->isRemoved(), removed);
             notMade += m_notMade->count();
             m_notMade->clear();
             m_factory.reset();
         }
-        // Her edit reached the service after the later one only when it waited: told once then.
-        QCOMPARE(notMade, !mineLast && offline ? 1 : 0);
+        // Told when her edit reached the service after the version that stands.
+        QCOMPARE(notMade, here == Kind::Edit && !mineStands && (hereLast || offline) ? 1 : 0);
     }
 
     // "Remove from history" removes what the chat held when the user chose it and what she

@@ -150,14 +150,15 @@ void sendText(ITalk* talk, const QString& to, const char* id, const char* body)
     talk->sendMessage(&message);
 }
 
-// A later version of message `id`: the new text, or none for a deletion for all.
-void sendVersion(ITalk* talk, const QString& to, const char* id, const char* body)
+// A later version of message `id`: the new text, or none for a deletion for all; made
+// `laterMs` after now.
+void sendVersion(ITalk* talk, const QString& to, const char* id, const char* body, qint64 laterMs = 0)
 {
     sim::Message message;
     message.setConversation(sim::jid(to).get());
     message.setId(id);
     message.setBody(body);
-    message.setModifiedTime(sim::time(QDateTime::currentDateTimeUtc()).get());
+    message.setModifiedTime(sim::time(QDateTime::currentDateTimeUtc().addMSecs(laterMs)).get());
     talk->sendMessage(&message);
 }
 
@@ -945,6 +946,45 @@ private slots:
         QVERIFY(bobRefused.wait(5000));
         QCOMPARE(bobRefused.at(0), (QVariantList{anna, QStringLiteral("m1")}));
         QCOMPARE(bodies(fetch(a, bob, 0)), (QStringList{"", "second"}));
+    }
+
+    // A deletion for everyone is final, whichever arrives first: an edit made before or after
+    // it, from another device of the author, changes nothing once it stands.
+    void aDeletionForEveryoneIsFinal_data()
+    {
+        QTest::addColumn<bool>("deletionFirst");
+        QTest::addColumn<bool>("deletionMadeFirst");
+        QTest::newRow("deletion made and arriving first") << true << true;
+        QTest::newRow("deletion made first, arriving after a later edit") << false << true;
+        QTest::newRow("deletion made after an edit that arrived first") << false << false;
+    }
+
+    void aDeletionForEveryoneIsFinal()
+    {
+        QFETCH(bool, deletionFirst);
+        QFETCH(bool, deletionMadeFirst);
+        Party a = signedIn(anna);
+        Party other = signedIn(anna);
+        Party b = signedIn(bob);
+        QVERIFY(a.talk && other.talk && b.talk);
+        sendText(a.talk.get(), bob, "m1", "first");
+        QVERIFY(NuvvTest::EngineRoundTrip(a.talk.get()).pass());
+        const qint64 edited = deletionMadeFirst ? 1000 : -1000;
+        const auto deleteIt = [&] { sendVersion(a.talk.get(), bob, "m1", ""); };
+        const auto editIt = [&] { sendVersion(other.talk.get(), bob, "m1", "edited", edited); };
+        if (deletionFirst) {
+            deleteIt();
+            QVERIFY(NuvvTest::EngineRoundTrip(a.talk.get()).pass());
+            editIt();
+        } else {
+            editIt();
+            QVERIFY(NuvvTest::EngineRoundTrip(other.talk.get()).pass());
+            deleteIt();
+        }
+        QVERIFY(NuvvTest::EngineRoundTrip(a.talk.get()).pass());
+        QVERIFY(NuvvTest::EngineRoundTrip(other.talk.get()).pass());
+        QCOMPARE(bodies(fetch(b, anna, 0)), QStringList{QString()});
+        QCOMPARE(bodies(fetch(a, bob, 0)), QStringList{QString()});
     }
 
     // A recipient signed out meets only the newest version of what waited for it, and learns
