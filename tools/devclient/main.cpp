@@ -24,15 +24,15 @@
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("zubb-dev-client"));
-
     QCommandLineParser parser;
     const QCommandLineOption account(QStringLiteral("account"), QStringLiteral("User name or JID to sign in with."),
                                      QStringLiteral("name"));
     const QCommandLineOption hidden(QStringLiteral("hidden"), QStringLiteral("Do not show the window."));
     parser.addOptions({account, hidden});
-    ToolArguments::parse(parser, app.arguments());
+    ToolArguments::parseBeforeApplication(parser, argc, argv);
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("zubb-dev-client"));
 
     QTextStream err(stderr);
     const QString password = qEnvironmentVariable("ZUBB_DEV_PASSWORD");

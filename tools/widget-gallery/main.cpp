@@ -13,6 +13,11 @@
 
 int main(int argc, char** argv)
 {
+    QCommandLineParser parser;
+    const QCommandLineOption misty(QStringLiteral("misty"), QStringLiteral("Start in the light colour scheme."));
+    parser.addOption(misty);
+    ToolArguments::parseBeforeApplication(parser, argc, argv);
+
     // The client's widgets keep settings and caches: a throw-away data folder keeps the
     // user's own profile out of it.
     QTemporaryDir dataHome;
@@ -28,10 +33,6 @@ int main(int argc, char** argv)
     QApplication::setStyle(style);
     QApplication::setFont(Fonts::normal10());
 
-    QCommandLineParser parser;
-    const QCommandLineOption misty(QStringLiteral("misty"), QStringLiteral("Start in the light colour scheme."));
-    parser.addOption(misty);
-    ToolArguments::parse(parser, app.arguments());
     if (parser.isSet(misty))
         style->setColorScheme(ApplicationStyle::Misty);
 

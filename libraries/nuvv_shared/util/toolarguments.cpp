@@ -42,6 +42,13 @@ void parse(QCommandLineParser& parser, const QStringList& arguments, int leastPo
         refuse(QStringLiteral("takes no argument \"%1\"").arg(parser.positionalArguments().value(mostPositional)));
 }
 
+void parseBeforeApplication(QCommandLineParser& parser, int argc, char** argv, int leastPositional, int mostPositional)
+{
+    // The parser's usage names the program through an application object: one that needs no display.
+    QCoreApplication probe(argc, argv);
+    parse(parser, QCoreApplication::arguments(), leastPositional, mostPositional);
+}
+
 void takeNone(int argc, char** argv, const char* usage)
 {
     if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {

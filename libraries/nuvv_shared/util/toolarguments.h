@@ -17,6 +17,11 @@ constexpr int badUsage = 2;
 // no option.
 void parse(QCommandLineParser& parser, const QStringList& arguments, int leastPositional = 0, int mostPositional = 0);
 
+// For a program whose application object needs a display: parses as parse() does before
+// that object exists, so that --help and a bad option need none.
+void parseBeforeApplication(QCommandLineParser& parser, int argc, char** argv, int leastPositional = 0,
+                            int mostPositional = 0);
+
 // For a program that takes no argument and runs before any application object exists:
 // `usage` is its help text.
 void takeNone(int argc, char** argv, const char* usage);

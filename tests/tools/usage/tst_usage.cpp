@@ -98,6 +98,9 @@ int TestUsage::run(const QStringList& command, const QStringList& arguments)
     environment.insert(QStringLiteral("NUVV_BENCH_BUILD_DIR"), sandbox.filePath(QStringLiteral("build-bench")));
     environment.insert(QStringLiteral("HOME"), sandbox.filePath(QStringLiteral("home")));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), sandbox.filePath(QStringLiteral("data")));
+    // Usage needs no display, as in a terminal of a machine without one.
+    for (const char* display : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(display));
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(m_sandbox->path());
     process.start(command.first(), command.mid(1) + arguments);
