@@ -347,6 +347,9 @@ void Talk::onLoginCompleted(const nuvv::IJid* jid)
     // Before anything is stamped: what was kept while the service did not answer goes out
     // with the moments reckoned when the user made it.
     ServiceClock::learn(m_engine->loginServiceTime());
+    // A page asked of an earlier session, as one asked while signing out, is never answered
+    // on this one: it ends unanswered, so that its chat asks again.
+    dropFetches();
     storeOwnJid(jid);
     qCDebug(lcCore) << "Logged in. Pushing initial presence..." << bareJid(jid);
     pushStatus(Status(nuvv::STATUS_AVAILABLE, QString()));
