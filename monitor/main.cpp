@@ -5,6 +5,7 @@
 
 #include "util/apppath.h"
 #include "util/bearerpolling.h"
+#include "util/clock.h"
 #include "util/logging.h"
 #include "util/serviceorigin.h"
 #include "util/sharedresources.h"
@@ -79,7 +80,7 @@ int main(int argc, char* argv[])
     MonitorLog::fileSizeLimit();
     MonitorLog::open(logsFolder(arguments));
     if (lcMonitor().isDebugEnabled())
-        qCDebug(lcMonitor).noquote() << "Session started:" << QDateTime::currentDateTimeUtc().toString(Qt::TextDate);
+        qCDebug(lcMonitor).noquote() << "Session started:" << Clock::nowUtc().toString(Qt::TextDate);
     ServiceOrigin::installCertificateAuthorities();
 
     std::unique_ptr<MonitorSession> session = MonitorSession::start(arguments, translator.get());
@@ -90,7 +91,7 @@ int main(int argc, char* argv[])
     const int result = QApplication::exec();
 
     if (lcMonitor().isDebugEnabled())
-        qCDebug(lcMonitor).noquote() << "Session finished:" << QDateTime::currentDateTimeUtc().toString(Qt::TextDate)
+        qCDebug(lcMonitor).noquote() << "Session finished:" << Clock::nowUtc().toString(Qt::TextDate)
                                      << "\n";
     MonitorLog::close();
     session.reset();

@@ -2,6 +2,7 @@
 
 #include "settings/settingsentries.h"
 #include "storage/legacysettingsstream.h"
+#include "util/clock.h"
 #include "util/logging.h"
 
 #include <QDataStream>
@@ -314,7 +315,7 @@ EventStorage::Error SqliteSettings::keepUnreadableRowsAside()
         return EventStorage::Error();
 
     const QFileInfo live(databaseFilePath());
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz"));
+    const QString stamp = Clock::nowUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz"));
     QString aside = live.dir().filePath(live.completeBaseName() + kAsideInfix + stamp + QStringLiteral(".db"));
     for (int n = 2; QFileInfo::exists(aside); ++n)
         aside = live.dir().filePath(QStringLiteral("%1%2%3-%4.db").arg(live.completeBaseName(), kAsideInfix, stamp).arg(n));
