@@ -29,7 +29,7 @@ CallAreaModel::CallAreaModel(talk::Talk* talk, AccountsController* accounts, tal
     if (!talk)
         return;
     connectChange(talk, &talk::Talk::fetchedConversationsReceived,
-                  [this](const QList<talk::Conversation>& conversations, bool) {
+                  [this](const QList<talk::Conversation>& conversations, bool, const QString&) {
                       for (const talk::Conversation& conversation : conversations) {
                           if (conversation.jid() == m_conversationJid)
                               refreshId(m_conversationJid);

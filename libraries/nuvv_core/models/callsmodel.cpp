@@ -34,7 +34,7 @@ CallsModel::CallsModel(talk::Talk* talk, AccountsController* accounts, QObject* 
     if (!talk)
         return;
     connectChange(talk, &talk::Talk::fetchedConversationsReceived,
-                  [this](const QList<talk::Conversation>& conversations, bool) {
+                  [this](const QList<talk::Conversation>& conversations, bool, const QString&) {
                       for (const talk::Conversation& conversation : conversations)
                           refreshId(conversation.jid());
                   });

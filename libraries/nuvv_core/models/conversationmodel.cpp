@@ -57,9 +57,11 @@ ConversationModel::ConversationModel(talk::Talk* talk, AccountsController* accou
             removeItem(subscription.jid(), ContactRequestsSection);
         });
         connectChange(talk, &talk::Talk::fetchedConversationsReceived,
-                      [this](const QList<talk::Conversation>& conversations, bool reset) {
-                          onFetchedConversations(conversations, reset);
+                      [this](const QList<talk::Conversation>& conversations, bool reset, const QString& requestId) {
+                          onFetchedConversations(conversations, reset, requestId);
                       });
+        // Not a change of rows: paging asks at once.
+        connect(talk, &talk::Talk::loggedIn, this, &ConversationModel::onLoggedIn);
         connectChange(talk, &talk::Talk::eventsDeleted,
                       [this](const QString& conversationId, const QList<EventStorage::Event>& events) {
                           onEventsDeleted(conversationId, events);
@@ -68,8 +70,12 @@ ConversationModel::ConversationModel(talk::Talk* talk, AccountsController* accou
                       [this](const QString& conversationId, const QList<EventStorage::Event>& events,
                              const QString& requestId) { onFetchedEvents(conversationId, events, requestId); });
         connectChange(talk, &talk::Talk::fetchFinished,
-                      [this](const QString& conversationId, const QString& requestId, const EventStorage::FetchEnd&) {
-                          onFetchFinished(conversationId, requestId);
+                      [this](const QString& conversationId, const QString& requestId,
+                             const EventStorage::FetchEnd& end) {
+                          if (!requestId.isEmpty() && requestId == m_listRequest)
+                              onListFetchFinished(end);
+                          else
+                              onFetchFinished(conversationId, requestId);
                       });
         // A model made after the roster came shows its requests as one made before.
         if (talk->isRosterReceived()) {
@@ -88,13 +94,13 @@ ConversationModel::~ConversationModel() = default;
 
 bool ConversationModel::canFetchMore(const QModelIndex&) const
 {
-    return !isFetching() && m_hasMore;
+    return !isFetching() && m_hasMore && !m_listUnanswered;
 }
 
 void ConversationModel::fetchMore(const QModelIndex&)
 {
     talk::Talk* engine = talk();
-    if (ignoresFetchMore() || isFetching() || !m_hasMore || !engine)
+    if (ignoresFetchMore() || isFetching() || !m_hasMore || m_listUnanswered || !engine)
         return;
     // Signed out, the engine would never answer and paging would stay closed.
     if (!engine->isLoggedIn() && !engine->isOffline())
@@ -109,8 +115,8 @@ void ConversationModel::fetchMore(const QModelIndex&)
             return;
         }
     }
-    setFetching(true);
-    engine->fetchConversations(request);
+    m_listRequest = engine->fetchConversations(request);
+    setFetching(!m_listRequest.isEmpty());
 }
 
 QModelIndex ConversationModel::indexOf(const QString& id) const
@@ -136,6 +142,9 @@ void ConversationModel::clear()
     m_birthdayIds.clear();
     m_shownItemIds.clear();
     m_hasMore = true;
+    // An answer to a page asked before changes nothing.
+    m_listRequest.clear();
+    m_listUnanswered = false;
 }
 
 Qt::SortOrder ConversationModel::sortOrder(int section) const
@@ -442,14 +451,35 @@ void ConversationModel::onFetchFinished(const QString& conversationId, const QSt
     sortSections(ChatsSection, ChatsSection);
 }
 
-void ConversationModel::onFetchedConversations(const QList<talk::Conversation>& conversations, bool reset)
+// Only the page asked for is taken: an answer to a request the model no longer waits for
+// (asked before a reset) changes nothing.
+void ConversationModel::onFetchedConversations(const QList<talk::Conversation>& conversations, bool reset,
+                                               const QString& requestId)
 {
+    if (requestId.isEmpty() || requestId != m_listRequest)
+        return;
+    // After a reset the list is this page alone.
     if (reset) {
         removeSection(PrivateSessionsSection);
         removeSection(ChatsSection);
-    } else {
-        m_hasMore = conversations.size() == pageSize;
     }
-    setFetching(false);
+    m_hasMore = conversations.size() == pageSize;
     insertConversations(conversations, InsertMode::FetchedPage);
+}
+
+void ConversationModel::onListFetchFinished(const EventStorage::FetchEnd& end)
+{
+    m_listRequest.clear();
+    m_listUnanswered = end.kind == EventStorage::FetchEnd::NotAnswered;
+    setFetching(false);
+}
+
+// A page asked while offline, or lost with the connection, is asked again; one asked on
+// this session is still answered.
+void ConversationModel::onLoggedIn()
+{
+    if (!std::exchange(m_listUnanswered, false))
+        return;
+    emit fetchingChanged();
+    fetchMore(QModelIndex());
 }

@@ -11,6 +11,10 @@
 
 class BirthdayController;
 
+namespace EventStorage {
+struct FetchEnd;
+} // namespace EventStorage
+
 namespace talk {
 class Subscription;
 } // namespace talk
@@ -66,7 +70,10 @@ private:
     void onSubscriptionAdded(const talk::Subscription& subscription);
     void updateRequestRow(QStandardItem* row, const talk::Subscription& subscription);
     void onBirthdaysChanged();
-    void onFetchedConversations(const QList<talk::Conversation>& conversations, bool reset);
+    void onFetchedConversations(const QList<talk::Conversation>& conversations, bool reset,
+                                const QString& requestId);
+    void onListFetchFinished(const EventStorage::FetchEnd& end);
+    void onLoggedIn();
     // A chat whose shown item was deleted asks the engine for its newest remaining one.
     void onEventsDeleted(const QString& conversationId, const QList<EventStorage::Event>& events);
     void onFetchedEvents(const QString& conversationId, const QList<EventStorage::Event>& events,
@@ -78,6 +85,11 @@ private:
     QStringList m_birthdayIds;
     // The engine may have older chats.
     bool m_hasMore = true;
+    // The id of the page of chats asked for, until its answer ends.
+    QString m_listRequest;
+    // The last page asked was not answered (offline, or the connection went): it is asked
+    // again once the session is back.
+    bool m_listUnanswered = false;
     // The people the rows' lines name, looked for in the profile cache on the next turn.
     QSet<QString> m_strangers;
     // The id of the item each chat row shows, by JID.

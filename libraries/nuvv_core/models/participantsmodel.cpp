@@ -30,7 +30,7 @@ ParticipantsModel::ParticipantsModel(talk::Talk* talk, AccountsController* accou
         connectChange(talk, &talk::Talk::conversationParticipantsChanged,
                       [this](const talk::Conversation&, const talk::Conversation&) { rebuild(); });
         connectChange(talk, &talk::Talk::fetchedConversationsReceived,
-                      [this](const QList<talk::Conversation>&, bool changed) {
+                      [this](const QList<talk::Conversation>&, bool changed, const QString&) {
                           if (changed)
                               rebuild();
                       });

@@ -191,10 +191,11 @@ public:
     void removeConversationParticipant(const QString& conversationId, const QList<Participant>& participants);
     void leaveConversation(const QString& conversationId);
     void renameConversation(const QString& conversationId, const QString& name);
-    // A page of the conversation list (fetchedConversationsReceived); the request's
-    // conversation id is not used.
-    void fetchConversations(const EventStorage::Request& request);
-    void fetchConversations();
+    // Asks for a page of the conversation list and returns the id of the request, which
+    // fetchedConversationsReceived and then fetchFinished carry; no id when it cannot be
+    // asked. The request's conversation id is not used.
+    QString fetchConversations(const EventStorage::Request& request);
+    QString fetchConversations();
     void sendScreenshotNotification(const QString& jid);
 
     // Private sessions. The cache follows the engine's notifications only; the steps
@@ -302,8 +303,10 @@ signals:
     // not sent again.
     void groupChangeNotMade(talk::Talk::GroupChange change, const QString& conversationId, const QString& name,
                             const QString& renamedTo);
-    // A page of the conversation list; `reset` when the list changed since the last page.
-    void fetchedConversationsReceived(const QList<talk::Conversation>& conversations, bool reset);
+    // The page of the conversation list that answers the fetch of that id; `reset` when the
+    // list changed since the last page.
+    void fetchedConversationsReceived(const QList<talk::Conversation>& conversations, bool reset,
+                                      const QString& requestId);
     void roomsListReceived();
     void roomAdded(const talk::Room& room);
     void roomUpdated(const talk::Room& room);
@@ -330,8 +333,9 @@ signals:
     // A part of the answer to the history fetch of that id; items left out of a chat are not in it.
     void fetchedEventsReceived(const QString& conversationId, const QList<EventStorage::Event>& events,
                                const QString& requestId);
-    // The end of the answer to the history fetch of that id, once for each fetch asked;
-    // a fetch the connection lost ends unanswered at once.
+    // The end of the answer to the fetch of that id, once for each fetch asked, with no
+    // conversation for a page of the conversation list; a fetch the connection lost ends
+    // unanswered at once.
     void fetchFinished(const QString& conversationId, const QString& requestId, const EventStorage::FetchEnd& end);
     void rosterReceived();
     void rosterItemAdded(const talk::RosterItem& rosterItem);
@@ -417,7 +421,7 @@ private:
     void onRoomsReceived(const nuvv::IList* list, uint64_t version);
     void onRoomAddedOrRemoved(const nuvv::IRoom* room, bool added, uint64_t version);
     void onRoomUpdated(const nuvv::IRoom* room, uint64_t version);
-    void onConversationsReceived(const nuvv::IList* list, uint64_t version);
+    void onConversationsReceived(const char* requestId, const nuvv::IList* list, uint64_t version);
     void onConversationCreatedOrRemoved(const nuvv::IConversation* conversation, bool created, const nuvv::IJid* jid,
                                         uint64_t version);
     void onConversationRenamed(const nuvv::IConversation* conversation, uint64_t version);
@@ -583,13 +587,16 @@ private:
     // them: the service keeps the answering device's end, and this device shows its own,
     // after restarts too.
     Outbox m_callsAnsweredElsewhere;
-    // The history fetches that wait for their answer, by id: their conversation, and the
-    // earliest engine time their answer held so far.
+    // The fetches that wait for their answer, by id: a history fetch's conversation and the
+    // earliest engine time its answer held so far, or a page of the conversation list.
     struct Fetch
     {
         QString conversationId;
         QDateTime oldest;
+        bool conversationList = false;
     };
+    // The id of a new fetch that waits for its answer.
+    QString addFetch(const Fetch& fetch);
     QHash<QString, Fetch> m_fetches;
     quint64 m_lastFetch = 0;
     // The order of the latest change kept in any of the account's files (KeptChange::order).

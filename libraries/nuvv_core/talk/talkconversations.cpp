@@ -77,19 +77,25 @@ void Talk::setUnreadShown(const QString& conversationId, bool unread)
     emit unreadConversationsCountChanged(unreadConversationsCount());
 }
 
-void Talk::fetchConversations(const EventStorage::Request& request)
+QString Talk::fetchConversations(const EventStorage::Request& request)
 {
     if (!isLoggedInOrOffline())
-        return;
-    qCDebug(lcCore) << "fetch conversations from" << request.from << "to" << request.to << "limit" << request.limit;
+        return QString();
+    Fetch list;
+    list.conversationList = true;
+    const QString id = addFetch(list);
+    qCDebug(lcCore) << "fetch" << id << "of conversations from" << request.from << "to" << request.to << "limit"
+                    << request.limit;
     nuvv::IObjectFactory* factory = m_engine->factory();
     m_engine->fetchConversations(engineOwned(toEngineDateTime(factory, request.from)).get(),
-                                 engineOwned(toEngineDateTime(factory, request.to)).get(), request.limit, 0, 0);
+                                 engineOwned(toEngineDateTime(factory, request.to)).get(), request.limit, 0, 0,
+                                 id.toUtf8().constData());
+    return id;
 }
 
-void Talk::fetchConversations()
+QString Talk::fetchConversations()
 {
-    fetchConversations(EventStorage::Request());
+    return fetchConversations(EventStorage::Request());
 }
 
 void Talk::updateConversation(const Conversation& conversation)
@@ -122,10 +128,19 @@ Conversation Talk::withShownEvents(Conversation conversation)
     return conversation;
 }
 
-void Talk::onConversationsReceived(const nuvv::IList* list, uint64_t version)
+// An answer to a fetch that no longer waits (the connection went meanwhile) changes nothing.
+void Talk::onConversationsReceived(const char* requestId, const nuvv::IList* list, uint64_t version)
 {
-    if (!list)
+    const QString id = QString::fromUtf8(requestId ? requestId : "");
+    const auto fetch = m_fetches.constFind(id);
+    if (fetch == m_fetches.cend() || !fetch->conversationList)
         return;
+    m_fetches.erase(fetch);
+    EventStorage::FetchEnd end;
+    if (!list) {
+        emit fetchFinished(QString(), id, end);
+        return;
+    }
     const quint64 oldVersion = m_conversationsVersion;
     m_conversationsVersion = version;
     QList<Conversation> received;
@@ -136,7 +151,9 @@ void Talk::onConversationsReceived(const nuvv::IList* list, uint64_t version)
         for (const Conversation& conversation : qAsConst(received))
             m_conversations.insert(conversation.jid(), conversation);
     });
-    emit fetchedConversationsReceived(received, oldVersion != 0 && oldVersion != version);
+    emit fetchedConversationsReceived(received, oldVersion != 0 && oldVersion != version, id);
+    end.kind = EventStorage::FetchEnd::More;
+    emit fetchFinished(QString(), id, end);
 }
 
 void Talk::onConversationCreatedOrRemoved(const nuvv::IConversation* engineConversation, bool created,

@@ -357,10 +357,9 @@ QString Talk::fetchEvents(const EventStorage::Request& request)
 {
     if (!isLoggedInOrOffline())
         return QString();
-    const QString id = QStringLiteral("fetch-%1").arg(++m_lastFetch);
+    const QString id = addFetch({request.conversationId, QDateTime()});
     qCDebug(lcCore) << "fetch" << id << "of" << request.conversationId << "from" << request.from << "to"
                     << request.to << "limit" << request.limit;
-    m_fetches.insert(id, {request.conversationId, QDateTime()});
     m_engine->fetchEvents(engineOwned(toEngineHistoryRequest(m_engine->factory(), request, id)).get());
     return id;
 }
@@ -675,7 +674,7 @@ void Talk::onHistoryReceived(const nuvv::IHistoryRequest* request, const nuvv::I
 {
     const QString requestId = QString::fromUtf8(request && request->id() ? request->id() : "");
     const auto fetch = m_fetches.find(requestId);
-    if (fetch == m_fetches.end())
+    if (fetch == m_fetches.end() || fetch->conversationList)
         return;
     const QString conversationId = fetch->conversationId;
     QList<EventStorage::Event> events;
@@ -704,7 +703,7 @@ void Talk::onHistoryRequestFinished(const nuvv::IHistoryRequest* request, nuvv::
 {
     const QString requestId = QString::fromUtf8(request && request->id() ? request->id() : "");
     const auto fetch = m_fetches.constFind(requestId);
-    if (fetch == m_fetches.cend())
+    if (fetch == m_fetches.cend() || fetch->conversationList)
         return;
     EventStorage::FetchEnd finished;
     finished.kind = end == nuvv::NUVV_HISTORY_START ? EventStorage::FetchEnd::HistoryStart
@@ -714,6 +713,13 @@ void Talk::onHistoryRequestFinished(const nuvv::IHistoryRequest* request, nuvv::
     const QString conversationId = fetch->conversationId;
     m_fetches.erase(fetch);
     emit fetchFinished(conversationId, requestId, finished);
+}
+
+QString Talk::addFetch(const Fetch& fetch)
+{
+    const QString id = QStringLiteral("fetch-%1").arg(++m_lastFetch);
+    m_fetches.insert(id, fetch);
+    return id;
 }
 
 void Talk::dropFetches()

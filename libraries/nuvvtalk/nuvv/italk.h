@@ -97,7 +97,9 @@ public:
     virtual void changeConversation(const IConversationChange* change) = 0;
     virtual void renameConversation(const IConversationRename* rename) = 0;
     virtual void requestConversationInfo(const IJid* conversation) = 0;
-    virtual void fetchConversations(const IDateTime* from, const IDateTime* to, int limit, int offset, int flags) = 0;
+    // A page of the conversation list; `id` is the asker's own, which the answer carries back.
+    virtual void fetchConversations(const IDateTime* from, const IDateTime* to, int limit, int offset, int flags,
+                                    const char* id) = 0;
     virtual int featureVersion(int feature) const = 0;
     virtual void setLogDirectory(const char* path) = 0;
     virtual void setClientInfo(const char* clientType, const char* version) = 0;
@@ -157,7 +159,9 @@ public:
     sigslot::signal2<const IAddressBookItem*, uint64_t> addressBookItemChanged;
     sigslot::signal2<const char*, const char*> systemMessageArrived;
     sigslot::signal1<const char*> xmlNotificationReceived;
-    sigslot::signal2<const IList*, uint64_t> conversationsReceived;
+    // The answer to the conversation request of that id: its IConversation items, or no list
+    // when it will not be answered (the session was offline).
+    sigslot::signal3<const char*, const IList*, uint64_t> conversationsReceived;
     sigslot::signal4<const IConversation*, bool, const IJid*, uint64_t> conversationCreatedOrRemoved;
     sigslot::signal2<const IConversation*, uint64_t> conversationRenamed;
     sigslot::signal2<const IConversation*, uint64_t> conversationParticipantsChanged;

@@ -70,7 +70,7 @@ inline constexpr QLatin1String count = "count"_L1;
 inline constexpr QLatin1String reason = "reason"_L1;
 // Of the end of a history answer: the conversation holds nothing older in the range asked for.
 inline constexpr QLatin1String start = "start"_L1;
-// Of a history request that was not answered (offline, or the connection went).
+// Of a history or conversation request that was not answered (offline, or the connection went).
 inline constexpr QLatin1String unanswered = "unanswered"_L1;
 // Of a list too long for one frame: set on each part but the last.
 inline constexpr QLatin1String more = "more"_L1;

@@ -841,7 +841,9 @@ void ChatService::fetchConversations(const QString& account, const QJsonObject& 
         page.append(conversationJson(account, entry.jid));
     }
     // One page, in parts when long last items would not fit one frame.
+    // Every part names the request it answers.
     QList<QJsonObject> parts = framebudget::framedMessages({{protocol::op, cp::conversations},
+                                                            {cp::request, request},
                                                             {cp::version, double(m_versions.value(account, 1))},
                                                             {cp::more, true}},
                                                            cp::items, page);

@@ -137,12 +137,22 @@ void ChatSession::markConversationRead(const IJid* conversation)
     m_send({{protocol::op, cp::markRead}, {cp::conversation, jidValue(conversation)}});
 }
 
-void ChatSession::fetchConversations(const IDateTime* from, const IDateTime* to, int limit)
+void ChatSession::fetchConversations(const IDateTime* from, const IDateTime* to, int limit, const char* id)
 {
     m_send({{protocol::op, cp::fetchConversations},
-            {cp::request, QJsonObject{{cp::from, chat::timeToJson(from)},
+            {cp::request, QJsonObject{{cp::id, QString::fromUtf8(id ? id : "")},
+                                      {cp::from, chat::timeToJson(from)},
                                       {cp::to, chat::timeToJson(to)},
                                       {cp::limit, limit}}}});
+}
+
+void ChatSession::finishConversationsOffline(const char* id)
+{
+    const QJsonObject request{{cp::id, QString::fromUtf8(id ? id : "")}};
+    QMetaObject::invokeMethod(
+        this,
+        [this, request] { handle({{protocol::op, cp::conversations}, {cp::request, request}, {cp::unanswered, true}}); },
+        Qt::QueuedConnection);
 }
 
 // Made from a group, the listed people join that group; made from a chat with a contact,
@@ -236,6 +246,11 @@ bool ChatSession::handle(const QJsonObject& message)
                                                                             : NUVV_HISTORY_MORE;
         m_talk->historyRequestFinished(request.get(), end);
     } else if (op == cp::conversations) {
+        const QByteArray id = message.value(cp::request).toObject().value(cp::id).toString().toUtf8();
+        if (message.value(cp::unanswered).toBool()) {
+            m_talk->conversationsReceived(id.constData(), nullptr, version());
+            return true;
+        }
         // A list too long for one frame comes in parts: it is handed on whole.
         for (const QJsonValue& entry : message.value(cp::items).toArray())
             m_conversationParts.append(entry);
@@ -244,7 +259,7 @@ bool ChatSession::handle(const QJsonObject& message)
         List conversations;
         for (const QJsonValue& entry : std::exchange(m_conversationParts, QJsonArray()))
             conversations.append(chat::conversation(entry.toObject()));
-        m_talk->conversationsReceived(&conversations, version());
+        m_talk->conversationsReceived(id.constData(), &conversations, version());
     } else if (op == cp::createdOrRemoved) {
         const JidPtr jid = message.value(cp::jid).isString() ? sim::jid(message.value(cp::jid).toString()) : nullptr;
         m_talk->conversationCreatedOrRemoved(conversation().get(), message.value(cp::created).toBool(), jid.get(),

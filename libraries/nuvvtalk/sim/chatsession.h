@@ -50,7 +50,9 @@ public:
     void finishOffline(const IHistoryRequest* request);
     void deleteEvents(const IJid* conversation, const IList* references);
     void markConversationRead(const IJid* conversation);
-    void fetchConversations(const IDateTime* from, const IDateTime* to, int limit);
+    void fetchConversations(const IDateTime* from, const IDateTime* to, int limit, const char* id);
+    // Working offline the conversation request of that id is not answered.
+    void finishConversationsOffline(const char* id);
     // The group's JID, valid until the next call: a new group's, or that of the group the
     // change names, which the listed people join. A group change carries the fields of
     // `mark` (the id and moment ITalk::markNextListChange gave it).

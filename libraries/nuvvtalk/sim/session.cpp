@@ -315,11 +315,14 @@ void Session::requestConversationInfo(const IJid* conversation)
         m_chat->requestConversationInfo(conversation);
 }
 
-void Session::fetchConversations(const IDateTime* from, const IDateTime* to, int limit, int offset, int flags)
+void Session::fetchConversations(const IDateTime* from, const IDateTime* to, int limit, int offset, int flags,
+                                 const char* id)
 {
-    record("fetchConversations", {object(from), object(to), limit, offset, flags});
+    record("fetchConversations", {object(from), object(to), limit, offset, flags, describeText(id)});
     if (m_state == LoggedIn)
-        m_chat->fetchConversations(from, to, limit);
+        m_chat->fetchConversations(from, to, limit, id);
+    else if (isOffline())
+        m_chat->finishConversationsOffline(id);
 }
 
 int Session::featureVersion(int feature) const

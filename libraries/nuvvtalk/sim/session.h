@@ -65,7 +65,8 @@ public:
     void changeConversation(const IConversationChange* change) override;
     void renameConversation(const IConversationRename* rename) override;
     void requestConversationInfo(const IJid* conversation) override;
-    void fetchConversations(const IDateTime* from, const IDateTime* to, int limit, int offset, int flags) override;
+    void fetchConversations(const IDateTime* from, const IDateTime* to, int limit, int offset, int flags,
+                            const char* id) override;
     int featureVersion(int feature) const override;
     void setLogDirectory(const char* path) override;
     void setClientInfo(const char* clientType, const char* version) override;

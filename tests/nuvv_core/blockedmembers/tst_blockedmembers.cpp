@@ -1,6 +1,7 @@
 #include "testmain.h"
 #include "signedin.h"
 #include "support/talk/engineaccount.h"
+#include "support/talk/conversationsfetch.h"
 #include "support/talk/engineroundtrip.h"
 #include "support/talk/historyfetch.h"
 
@@ -256,7 +257,7 @@ private slots:
         conversation->setUnreadCount(m_serviceUnread);
         conversation->setLastItem(groupItem<nuvv::sim::HistoryItem>(QStringLiteral("m1"), dan, timeOf(1)));
         page.append(conversation);
-        engineOf()->conversationsReceived(&page, ++m_version);
+        NuvvTest::playConversationsAnswer(talk(), engineOf(), &page, ++m_version);
         QCOMPARE(pages.count(), 1);
         const talk::Conversation listed = pages.at(0).at(0).value<QList<talk::Conversation>>().value(0);
         QCOMPARE(listed.unreadCount(), 0U);

@@ -74,7 +74,7 @@ private slots:
         nuvv::sim::setAudioOutputEnabled(false);
         m_factory = NuvvTest::signedInFactory(me);
         QVERIFY(m_factory);
-        m_script = CallScript(NuvvTest::newestEngineSession());
+        m_script = CallScript(NuvvTest::newestEngineSession(), m_factory->talk());
     }
     void init()
     {

@@ -79,7 +79,7 @@ private slots:
         nuvv::sim::setAudioOutputEnabled(false);
         m_factory = NuvvTest::signedInFactory(me);
         QVERIFY(m_factory);
-        m_script = CallScript(NuvvTest::newestEngineSession());
+        m_script = CallScript(NuvvTest::newestEngineSession(), m_factory->talk());
         media()->loadSettings();
     }
     void init()

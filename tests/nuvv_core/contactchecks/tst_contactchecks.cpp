@@ -4,6 +4,7 @@
 #include "signedin.h"
 #include "statuscontroller.h"
 #include "support/core/enginestatus.h"
+#include "support/talk/conversationsfetch.h"
 #include "talk/conversation.h"
 #include "talk/talk.h"
 #include "testmain.h"
@@ -349,7 +350,7 @@ private slots:
             conversation->setName(name.constData());
             conversation->participantList()->append(participant(anna, 1));
             page.append(conversation);
-            m_engine->conversationsReceived(&page, 1000 + change);
+            NuvvTest::playConversationsAnswer(m_talk, m_engine, &page, 1000 + change);
             QCoreApplication::processEvents();
         }
         for (QFuture<void>& job : jobs)

@@ -34,6 +34,7 @@
 #include <QStandardItem>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <memory>
 
 using Model = ConversationModel;
@@ -127,11 +128,11 @@ private slots:
     void fourSectionsInOrder()
     {
         makeModel();
+        receivePage({{anna, secondsAgo(0), 2}});
         QSignalSpy birthdays(m_factory->birthdayController(), &BirthdayController::birthdaysChanged);
         receiveRoster({{carl, 3}}, {{ben, "Hello"}});
         receiveBirthdays({{carl, todaysBirthday()}});
         QVERIFY(birthdays.wait());
-        receivePage({{anna, secondsAgo(0), 2}});
         EngineDevice annaDevice;
         QVERIFY(annaDevice.signIn(anna, password));
         QSignalSpy added(m_talk, &talk::Talk::privateSessionAdded);
@@ -243,10 +244,12 @@ private slots:
     void pageKeepsPrivateCountLiveTakesEngines()
     {
         makeModel();
+        receivePage(fullPage());
         QVERIFY(establishSession());
         QStandardItem* session = m_model->item(anna, Model::PrivateSessionsSection);
         QCOMPARE(session->data(Model::UnreadCountRole).toULongLong(), 0u);
 
+        m_model->fetchMore(QModelIndex());
         receivePage({{anna, secondsAgo(0), 7}});
         QCOMPARE(session->data(Model::UnreadCountRole).toULongLong(), 0u);
         QVERIFY(!m_model->hasItem(anna, Model::ChatsSection));
@@ -303,6 +306,7 @@ private slots:
         QCOMPARE(rowIds(section(Model::ChatsSection)), (QStringList{ben, anna, trip}));
         // Listed anew, as after a new sign-in: the rows are made again, in the same order.
         m_pageVersion += 10;
+        m_model->QStandardItemModel::clear();
         receivePage({{ben, now.addSecs(-60), 0}, {anna, now.addDays(-30), 0}, {trip, QDateTime(), 0}});
         QCOMPARE(rowIds(section(Model::ChatsSection)), (QStringList{ben, anna, trip}));
         row = m_model->item(trip, Model::ChatsSection);
@@ -348,7 +352,7 @@ private slots:
         QFETCH(bool, more);
         QVERIFY(makeChats(chats));
         nuvv::sim::clearEngineCalls(m_engine);
-        makeModel(false);
+        makeModel(true);
         QList<nuvv::sim::EngineCall> calls = nuvv::sim::engineCalls(m_engine, "fetchConversations");
         QCOMPARE(calls.size(), 1);
         QVERIFY(calls.at(0).arguments.value(0).isNull());
@@ -378,13 +382,14 @@ private slots:
     void resetPageEmptiesChatsAndSessions()
     {
         makeModel();
+        receivePage(fullPage());
         QVERIFY(establishSession());
         const QDateTime now = secondsAgo(0);
-        receivePage({{ben, now, 0}});
-        QVERIFY(!m_model->canFetchMore(QModelIndex()));
+        QVERIFY(m_model->canFetchMore(QModelIndex()));
 
         // A page of another version than the one held: the list changed meanwhile.
         ++m_pageVersion;
+        m_model->fetchMore(QModelIndex());
         receivePage({{carl, now, 1}});
         QVERIFY(!m_model->findSectionItem(Model::PrivateSessionsSection));
         QCOMPARE(rowIds(section(Model::ChatsSection)), QStringList{carl});
@@ -428,7 +433,7 @@ private slots:
     void notSignedInNothingIsAsked()
     {
         m_factory->talk()->logout();
-        makeModel(false);
+        makeModel(true);
         m_model->fetchMore(QModelIndex());
         QVERIFY(!m_model->isFetching());
         QVERIFY(m_model->canFetchMore(QModelIndex()));
@@ -473,7 +478,8 @@ private slots:
     void birthdayRows()
     {
         auto* controller = new BirthdayController(m_talk, m_factory->accountsController(), m_factory->settings());
-        makeModel(true, controller);
+        makeModel(false, controller);
+        receivePage({{carl, secondsAgo(0), 0}});
         QSignalSpy changed(controller, &BirthdayController::birthdaysChanged);
         receiveRoster({{anna, 3}, {carl, 3}}, {});
         receiveBirthdays({{anna, todaysBirthday()}, {carl, todaysBirthday()}});
@@ -503,7 +509,6 @@ private slots:
         QCOMPARE(rowIds(section(Model::BirthdaysSection)), QStringList{carl});
 
         // Without the controller its rows go, and nothing else.
-        receivePage({{carl, secondsAgo(0), 0}});
         delete controller;
         QVERIFY(!m_model->findSectionItem(Model::BirthdaysSection));
         QCOMPARE(rowIds(section(Model::ChatsSection)), QStringList{carl});
@@ -522,6 +527,63 @@ private slots:
         QCOMPARE(events.at(0).type(), int(talk::CallEventRecord));
         QCOMPARE(events.at(0).conversationId(), number);
         QCOMPARE(events.at(0).timestamp(), time);
+    }
+
+    void eachChatOnceThroughInterruptions_data()
+    {
+        QTest::addColumn<QString>("interruption");
+        QTest::newRow("answer held back, then a newer request") << QStringLiteral("held");
+        QTest::newRow("connection cut with a request in flight") << QStringLiteral("cut");
+        QTest::newRow("asked again at reconnect, the first answer late") << QStringLiteral("late");
+    }
+
+    // Whatever holds back or loses a page of chats, the list ends showing each chat once, as
+    // the service holds it now: a stale answer to a request no longer waited for (a chat the
+    // service no longer lists, an old unread count) changes nothing.
+    void eachChatOnceThroughInterruptions()
+    {
+        QFETCH(QString, interruption);
+        QVERIFY(makeChats(2));
+        nuvv::sim::clearEngineCalls(m_engine);
+        QSignalSpy loggedIn(m_talk, &talk::Talk::loggedIn);
+        const auto staleAnswer = [this](const QByteArray& id) {
+            nuvv::sim::List page;
+            page.append(engineConversation(peer(0), secondsAgo(7200), 5));
+            page.append(engineConversation(carl, secondsAgo(7300), 1));
+            m_engine->conversationsReceived(id.constData(), &page, m_pageVersion);
+        };
+
+        nuvv::sim::setServicePaused(true);
+        makeModel();
+        QVERIFY(m_model->isFetching());
+        const QList<nuvv::sim::EngineCall> asked = nuvv::sim::engineCalls(m_engine, "fetchConversations");
+        QCOMPARE(asked.size(), 1);
+        const QByteArray first = asked.at(0).arguments.value(5).toString().toUtf8();
+        QVERIFY(!first.isEmpty());
+        if (interruption == QLatin1String("held")) {
+            m_model->QStandardItemModel::clear();
+            QCOMPARE(nuvv::sim::engineCalls(m_engine, "fetchConversations").size(), 2);
+            staleAnswer(first);
+            nuvv::sim::setServicePaused(false);
+        } else {
+            nuvv::sim::dropConnection(m_engine, nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
+            QTRY_VERIFY_WITH_TIMEOUT(m_talk->isOffline(), 5000);
+            // Not answered: nothing loads, and nothing is asked until the session is back.
+            QVERIFY(!m_model->isFetching());
+            QVERIFY(!m_model->canFetchMore(QModelIndex()));
+            nuvv::sim::setServicePaused(false);
+            QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 1, 15000);
+            QCOMPARE(nuvv::sim::engineCalls(m_engine, "fetchConversations").size(), 2);
+            if (interruption == QLatin1String("late"))
+                staleAnswer(first);
+        }
+
+        QTRY_VERIFY_WITH_TIMEOUT(!m_model->isFetching(), 10000);
+        QStringList shown = rowIds(section(Model::ChatsSection));
+        std::sort(shown.begin(), shown.end());
+        QCOMPARE(shown, (QStringList{peer(0), peer(1)}));
+        QCOMPARE(m_model->item(peer(0), Model::ChatsSection)->data(Model::UnreadCountRole).toULongLong(), 0u);
+        QVERIFY(!m_model->canFetchMore(QModelIndex()));
     }
 
     // A reset opens paging again: the checker, like a view, asks for a first page at once.
@@ -546,20 +608,17 @@ private:
         int itemType = nuvv::ITEM_MESSAGE;
     };
 
-    // The model under the checker. The checker asks for a first page at once, so a test
-    // that does not page waits for that (empty) answer.
     // The model under the checker, which asks for a first page at once, as a view does.
-    // The answer is awaited; the world's version then gives way to the suite's own, so
-    // that the pages the tests hand in are no resets.
-    void makeModel(bool takeVersion = true, BirthdayController* birthdays = nullptr)
+    // `servicePages`: the service's answer is awaited; otherwise the test's first
+    // receivePage, before the service's answer comes, answers it.
+    void makeModel(bool servicePages = false, BirthdayController* birthdays = nullptr)
     {
         m_model = std::make_unique<Model>(m_talk, m_factory->accountsController(), m_factory->statusController(),
                                           birthdays ? birthdays : m_factory->birthdayController());
         m_tester = std::make_unique<QAbstractItemModelTester>(m_model.get(),
                                                               QAbstractItemModelTester::FailureReportingMode::QtTest);
-        QTRY_VERIFY(!m_model->isFetching());
-        if (takeVersion)
-            receivePage({});
+        if (servicePages)
+            QTRY_VERIFY(!m_model->isFetching());
     }
 
     QStandardItem* section(int number) const
@@ -575,12 +634,25 @@ private:
         return index.isValid() ? index.parent().data(Model::SortKeyRole).toInt() : -1;
     }
 
+    // The engine's answer to the page the model asked for last; the service's own answer,
+    // which comes later, finds that request answered.
     void receivePage(const QList<PageEntry>& entries)
     {
         nuvv::sim::List page;
         for (const PageEntry& entry : entries)
             page.append(engineConversation(entry.jid, entry.time, entry.unread, entry.itemType));
-        m_engine->conversationsReceived(&page, m_pageVersion);
+        const QList<nuvv::sim::EngineCall> asked = nuvv::sim::engineCalls(m_engine, "fetchConversations");
+        const QByteArray id = asked.isEmpty() ? QByteArray() : asked.last().arguments.value(5).toString().toUtf8();
+        m_engine->conversationsReceived(id.constData(), &page, m_pageVersion);
+    }
+
+    // A full page of chats older than any the tests name.
+    static QList<PageEntry> fullPage()
+    {
+        QList<PageEntry> page;
+        for (int i = 0; i < EventStorage::Request::defaultLimit; ++i)
+            page.append({peer(i), secondsAgo(3600 + i), 0});
+        return page;
     }
 
     // Whole seconds, as the engine keeps them.

@@ -1,5 +1,6 @@
 #include "signedin.h"
 #include "support/core/avatarimages.h"
+#include "support/talk/conversationsfetch.h"
 #include "support/talk/engineroundtrip.h"
 #include "testmain.h"
 
@@ -434,7 +435,7 @@ private slots:
         const auto model = newModel();
         QAbstractItemModelTester tester(model.get());
         nuvv::ITalk* engine = NuvvTest::newestEngineSession();
-        const auto receive = [engine](const char* name, uint64_t version) {
+        const auto receive = [this, engine](const char* name, uint64_t version) {
             nuvv::sim::List page;
             auto* conversation = new nuvv::sim::Conversation;
             conversation->setJid(nuvv::sim::jid(group).get());
@@ -444,7 +445,7 @@ private slots:
             conversation->participantList()->append(
                 new nuvv::sim::Participant(new nuvv::sim::Jid(ben.toUtf8().constData()), 2));
             page.append(conversation);
-            engine->conversationsReceived(&page, version);
+            NuvvTest::playConversationsAnswer(talk(), engine, &page, version);
         };
         receive("Team", 800);
         model->add(0, {group});

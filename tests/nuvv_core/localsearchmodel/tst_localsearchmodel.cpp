@@ -125,8 +125,8 @@ private slots:
         QVERIFY(phoneBook.wait(10000));
         NuvvTest::receiveAddressBook(m_engine, {{book, QStringLiteral("Josephine")}, {ella, QStringLiteral("Ella Ward")}},
                                      ++m_version);
-        NuvvTest::receiveGroup(m_engine, joseGroup, {me, jose, cara}, ++m_version);
-        NuvvTest::receiveGroup(m_engine, doraGroup, {me, dora}, ++m_version);
+        NuvvTest::receiveGroup(m_factory->talk(), m_engine, joseGroup, {me, jose, cara}, ++m_version);
+        NuvvTest::receiveGroup(m_factory->talk(), m_engine, doraGroup, {me, dora}, ++m_version);
         QTRY_COMPARE(m_factory->conversationDisplayName(jose), QStringLiteral("José Pérez"));
         QTRY_COMPARE(m_factory->conversationDisplayName(book), QStringLiteral("Josephine"));
         QTRY_VERIFY(m_factory->phoneInfo(cara).backendPhones().size() == 1);

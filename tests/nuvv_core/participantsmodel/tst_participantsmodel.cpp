@@ -1,6 +1,7 @@
 #include "signedin.h"
 #include "support/core/avatarimages.h"
 #include "support/core/modelsections.h"
+#include "support/talk/conversationsfetch.h"
 #include "testmain.h"
 
 #include "accountscontroller.h"
@@ -81,7 +82,7 @@ private:
                 new nuvv::sim::Jid(participant.toUtf8().constData()), participant == owner ? 1 : 2));
         }
         page.append(conversation);
-        m_engine->conversationsReceived(&page, changed ? ++m_version : m_version);
+        NuvvTest::playConversationsAnswer(talk(), m_engine, &page, changed ? ++m_version : m_version);
     }
     void nameMembers(int count)
     {

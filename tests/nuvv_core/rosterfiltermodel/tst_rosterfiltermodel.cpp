@@ -87,7 +87,7 @@ private slots:
         QVERIFY(phoneBook.wait(10000));
         NuvvTest::receiveAddressBook(m_engine, {{book, QStringLiteral("Book One")}, {bea, QStringLiteral("Bea Berg")}},
                                      ++m_version);
-        NuvvTest::receiveGroup(m_engine, group, {me, anna, carl}, ++m_version);
+        NuvvTest::receiveGroup(m_factory->talk(), m_engine, group, {me, anna, carl}, ++m_version);
         QTRY_VERIFY(talk()->isInAddressBook(bea));
         QTRY_COMPARE(m_factory->conversationDisplayName(book), QStringLiteral("Book One"));
         QTRY_COMPARE(talk()->conversation(group).participantCount(), 3);

@@ -1,9 +1,11 @@
 #include "testmain.h"
 #include "signedin.h"
 #include "support/talk/engineaccount.h"
+#include "support/talk/conversationsfetch.h"
 #include "support/talk/engineroundtrip.h"
 
 #include "storage/messageevent.h"
+#include "storage/request.h"
 #include "talk/conversation.h"
 #include "talk/talk.h"
 
@@ -53,7 +55,7 @@ private:
     {
         nuvv::sim::List page;
         page.append(engineConversation(group, name));
-        engineOf()->conversationsReceived(&page, version);
+        NuvvTest::playConversationsAnswer(talk(), engineOf(), &page, version);
     }
 
 private slots:
@@ -73,7 +75,7 @@ private slots:
     void resetFollowsTheListVersion()
     {
         QSignalSpy pages(talk(), &talk::Talk::fetchedConversationsReceived);
-        engineOf()->conversationsReceived(nullptr, 3);
+        NuvvTest::playConversationsAnswer(talk(), engineOf(), nullptr, 3);
         QCOMPARE(pages.count(), 0);
 
         receivePage("first", 5);
@@ -87,6 +89,48 @@ private slots:
         QCOMPARE(pages.at(2).at(1).toBool(), true);
         QCOMPARE(pages.at(1).at(0).value<QList<talk::Conversation>>().value(0).name(), QStringLiteral("same version"));
         QCOMPARE(talk()->conversations().value(group).name(), QStringLiteral("changed"));
+    }
+
+    // Only the answer to a fetch that waits counts, once: one the session never asked, one
+    // answered already, or one the connection lost, changes nothing. A fetch the connection
+    // lost, or asked offline, ends unanswered.
+    void onlyTheAnswerToAWaitingFetchCounts()
+    {
+        QSignalSpy pages(talk(), &talk::Talk::fetchedConversationsReceived);
+        QSignalSpy finished(talk(), &talk::Talk::fetchFinished);
+        const auto answer = [](const QString& id, const char* name) {
+            nuvv::sim::List page;
+            page.append(engineConversation(group, name));
+            engineOf()->conversationsReceived(id.toUtf8().constData(), &page, 5);
+        };
+        const QString answered = NuvvTest::playConversationsAnswer(talk(), engineOf(), nullptr, 5);
+        receivePage("first", 5);
+        QCOMPARE(pages.count(), 1);
+        QCOMPARE(finished.count(), 2);
+        QCOMPARE(finished.at(0).at(1).toString(), answered);
+        QCOMPARE(finished.at(0).at(2).value<EventStorage::FetchEnd>().kind, EventStorage::FetchEnd::NotAnswered);
+        QCOMPARE(finished.at(1).at(2).value<EventStorage::FetchEnd>().kind, EventStorage::FetchEnd::More);
+        QVERIFY(finished.at(1).at(0).toString().isEmpty());
+
+        answer(pages.at(0).at(2).toString(), "again");
+        answer(QStringLiteral("never-asked"), "stranger");
+        const QString lost = talk()->fetchConversations();
+        QVERIFY(!lost.isEmpty());
+        nuvv::sim::dropConnection(engineOf(), nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
+        QTRY_VERIFY_WITH_TIMEOUT(talk()->isOffline(), 5000);
+        QCOMPARE(finished.count(), 3);
+        QCOMPARE(finished.at(2).at(1).toString(), lost);
+        QCOMPARE(finished.at(2).at(2).value<EventStorage::FetchEnd>().kind, EventStorage::FetchEnd::NotAnswered);
+        answer(lost, "late");
+        QCOMPARE(pages.count(), 1);
+        QCOMPARE(talk()->conversations().value(group).name(), QStringLiteral("first"));
+
+        // Offline, the engine itself ends the fetch unanswered.
+        const QString offline = talk()->fetchConversations();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 4, 5000);
+        QCOMPARE(finished.at(3).at(1).toString(), offline);
+        QCOMPARE(finished.at(3).at(2).value<EventStorage::FetchEnd>().kind, EventStorage::FetchEnd::NotAnswered);
+        QCOMPARE(pages.count(), 1);
     }
 
     void creatingAGroupEndsWithConversationCreated()
@@ -213,7 +257,7 @@ private slots:
         nuvv::sim::List page;
         page.append(engineConversation(group, "read", 0));
         page.append(engineConversation(bob, "", 2));
-        engineOf()->conversationsReceived(&page, 3);
+        NuvvTest::playConversationsAnswer(talk(), engineOf(), &page, 3);
 
         talk()->markConversationRead(group);
         QCOMPARE(nuvv::sim::engineCalls(engineOf(), QStringLiteral("markConversationRead")).size(), 0);
@@ -244,7 +288,7 @@ private slots:
             conversation->setLastItem(last);
             page.append(conversation);
         }
-        engineOf()->conversationsReceived(&page, 3);
+        NuvvTest::playConversationsAnswer(talk(), engineOf(), &page, 3);
         QSignalSpy updated(talk(), &talk::Talk::conversationUpdated);
         QSignalSpy unread(talk(), &talk::Talk::unreadConversationsCountChanged);
 

@@ -259,7 +259,7 @@ private slots:
     // the group's running call.
     void groupCallJoined()
     {
-        NuvvTest::receiveGroup(m_script.session(), group, {me, anna, bob}, 1);
+        NuvvTest::receiveGroup(m_factory->talk(), m_script.session(), group, {me, anna, bob}, 1);
         QTRY_COMPARE(m_factory->talk()->conversation(group).participants().size(), 3);
         nuvv::sim::setActiveGroupChatCalls(m_script.session(),
                                            {{group, group + QStringLiteral("/call"), QStringLiteral("k-g1")}});

@@ -88,8 +88,8 @@ private slots:
         QVERIFY(NuvvTest::EngineRoundTrip(m_engine).pass());
         NuvvTest::receiveRoster(m_engine, {{anna}, {bob}, {carl}, {dora}, {gwen}}, 10);
         receiveBlocked(m_engine, {dora, erin});
-        NuvvTest::receiveGroup(m_engine, group, {me, anna}, 20);
-        NuvvTest::receiveGroup(m_engine, leftGroup, {anna, bob}, 21);
+        NuvvTest::receiveGroup(m_factory->talk(), m_engine, group, {me, anna}, 20);
+        NuvvTest::receiveGroup(m_factory->talk(), m_engine, leftGroup, {anna, bob}, 21);
         NuvvTest::receiveBookEntry(m_engine, bookEntry, QStringLiteral("Gus Book"), QStringLiteral("+4915550002"), 30);
         receivePresence(m_engine, anna, 2);
         receivePresence(m_engine, bob, 0);

@@ -170,7 +170,7 @@ private slots:
         request->setSubscriptionType(1);
         request->setMessage("hello");
         m_engine->subscriptionChanged(request.get(), 11);
-        NuvvTest::receiveGroup(m_engine, theirGroup, {anna, bob}, 20);
+        NuvvTest::receiveGroup(m_factory->talk(), m_engine, theirGroup, {anna, bob}, 20);
         NuvvTest::receiveBookEntry(m_engine, bookEntry, QStringLiteral("Gus Book"), QStringLiteral("+4915550002"), 30);
         QSignalSpy created(talk(), &talk::Talk::conversationCreated);
         m_ownGroup = talk()->createConversation(me, {talk::Participant(anna, 2)}, QStringLiteral("Ours"));

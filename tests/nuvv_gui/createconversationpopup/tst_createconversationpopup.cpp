@@ -131,7 +131,7 @@ private slots:
         // The lists of the sign-in are in before these take their place.
         QVERIFY(NuvvTest::EngineRoundTrip(m_engine).pass());
         NuvvTest::receiveRoster(m_engine, {{anna}, {bob}, {carl}}, 10);
-        NuvvTest::receiveGroup(m_engine, group, {me, anna}, 20);
+        NuvvTest::receiveGroup(m_factory->talk(), m_engine, group, {me, anna}, 20);
         QTRY_COMPARE(m_factory->talk()->conversation(group).participantCount(), 2);
     }
     void init() { nuvv::sim::clearEngineCalls(m_engine); }

@@ -1,4 +1,5 @@
 #include "signedin.h"
+#include "support/talk/conversationsfetch.h"
 #include "testmain.h"
 #include "toplevelwidgets.h"
 
@@ -242,7 +243,7 @@ private slots:
         group->participantList()->append(new nuvv::sim::Participant(new nuvv::sim::Jid(me.toUtf8().constData()), 1));
         group->participantList()->append(new nuvv::sim::Participant(new nuvv::sim::Jid(ben.toUtf8().constData()), 2));
         page.append(group);
-        m_engine->conversationsReceived(&page, 2);
+        NuvvTest::playConversationsAnswer(m_factory->talk(), m_engine, &page, 2);
         QCOMPARE(refusalBoxes(), QList<MessageBox*>{box});
         QCOMPARE(box->informativeText(),
                  told.arg(QStringLiteral("the group chat %1").arg(Util::isolatedName(QStringLiteral("Weekend trip")))));

@@ -90,7 +90,10 @@ public:
         emit history(described(request), describedList(items));
     }
     void onHistoryFinished(const IHistoryRequest* request, NUVV_HISTORY_END) { emit historyFinished(described(request)); }
-    void onConversations(const IList* list, uint64_t version) { emit conversations(describedList(list), version); }
+    void onConversations(const char* id, const IList* list, uint64_t version)
+    {
+        emit conversations(describedList(list), version, QString::fromUtf8(id), list != nullptr);
+    }
     void onCreatedOrRemoved(const IConversation* conversation, bool created, const IJid* jid, uint64_t version)
     {
         emit createdOrRemoved(described(conversation), created, jid ? QString::fromUtf8(jid->full()) : QString(),
@@ -117,7 +120,8 @@ signals:
     void online(const QVariantMap& item);
     void history(const QVariantMap& request, const QVariantList& items);
     void historyFinished(const QVariantMap& request);
-    void conversations(const QVariantList& list, quint64 version);
+    // `answered` false: the request was not answered.
+    void conversations(const QVariantList& list, quint64 version, const QString& id, bool answered);
     void createdOrRemoved(const QVariantMap& conversation, bool created, const QString& jid, quint64 version);
     void renamed(const QVariantMap& conversation, quint64 version);
     void participantsChanged(const QVariantMap& conversation, quint64 version);
@@ -398,7 +402,7 @@ private slots:
         QCOMPARE(minutes, 55);
 
         QSignalSpy conversations(a.listener.get(), &Listener::conversations);
-        a->fetchConversations(nullptr, nullptr, 40, 0, 0);
+        a->fetchConversations(nullptr, nullptr, 40, 0, 0, "list");
         QVERIFY(conversations.wait(5000));
         const QVariantList list = conversations.at(0).at(0).toList();
         QCOMPARE(list.size(), 1);
@@ -488,6 +492,22 @@ private slots:
         sim::dropConnection(a.talk.get(), NUVV_DISCONNECT_NETWORK_ERROR);
         QTRY_VERIFY_WITH_TIMEOUT(a->isOffline(), 5000);
         QCOMPARE(fetch(a, bob, 10), QVariantList());
+    }
+
+    // Offline no one answers a request for the conversation list: it ends unanswered, with
+    // no list, naming the request.
+    void offlineConversationsAreNotAnswered()
+    {
+        Party a = signedIn(anna);
+        QVERIFY(a.talk);
+        sim::dropConnection(a.talk.get(), NUVV_DISCONNECT_NETWORK_ERROR);
+        QTRY_VERIFY_WITH_TIMEOUT(a->isOffline(), 5000);
+        QSignalSpy pages(a.listener.get(), &Listener::conversations);
+        a->fetchConversations(nullptr, nullptr, 40, 0, 0, "offline");
+        QVERIFY(pages.wait(5000));
+        QCOMPARE(pages.size(), 1);
+        QCOMPARE(pages.at(0).at(2).toString(), QStringLiteral("offline"));
+        QVERIFY(!pages.at(0).at(3).toBool());
     }
 
     // A stored item carries the payload its type promises, with the item's id, conversation
@@ -893,7 +913,7 @@ private slots:
         QCOMPARE(bodies(fetch(b, peersChat, 0)), (QStringList{"one", "two", "three"}));
 
         QSignalSpy pages(a.listener.get(), &Listener::conversations);
-        a->fetchConversations(nullptr, nullptr, 40, 0, 0);
+        a->fetchConversations(nullptr, nullptr, 40, 0, 0, "list");
         QVERIFY(pages.wait(5000));
         QStringList jids;
         for (const QVariant& conversation : pages.at(0).at(0).toList())
@@ -1066,7 +1086,7 @@ private slots:
         QVERIFY(online.wait(5000));
         const qint64 readItemTime = online.at(1).at(0).toMap().value(QStringLiteral("time")).toLongLong();
         QSignalSpy pages(other.listener.get(), &Listener::conversations);
-        other->fetchConversations(nullptr, nullptr, 40, 0, 0);
+        other->fetchConversations(nullptr, nullptr, 40, 0, 0, "list");
         QVERIFY(pages.wait(5000));
         const quint64 heldVersion = pages.at(0).at(1).toULongLong();
         QSignalSpy notices(other.listener.get(), &Listener::readUpTo);
@@ -1083,7 +1103,7 @@ private slots:
         QCOMPARE(unread.last().at(0).toULongLong(), 1u);
         QCOMPARE(readerNotices.count(), 0);
 
-        other->fetchConversations(nullptr, nullptr, 40, 0, 0);
+        other->fetchConversations(nullptr, nullptr, 40, 0, 0, "list");
         QVERIFY(pages.wait(5000));
         QMap<QString, quint64> unreadBy;
         for (const QVariant& conversation : pages.at(1).at(0).toList()) {
@@ -1118,7 +1138,7 @@ private slots:
         sendText(a.talk.get(), echo, "m2", "second");
         QSignalSpy pages(a.listener.get(), &Listener::conversations);
 
-        a->fetchConversations(nullptr, nullptr, 40, 0, 0);
+        a->fetchConversations(nullptr, nullptr, 40, 0, 0, "list");
         QVERIFY(pages.wait(5000));
         const QVariantList page = pages.at(0).at(0).toList();
         QCOMPARE(page.size(), 2);
@@ -1128,13 +1148,16 @@ private slots:
         QCOMPARE(payload(last, "message").value(QStringLiteral("body")).toString(), QStringLiteral("first"));
         const quint64 version = pages.at(0).at(1).toULongLong();
 
-        a->fetchConversations(nullptr, nullptr, 1, 0, 0);
+        a->fetchConversations(nullptr, nullptr, 1, 0, 0, "one");
         QVERIFY(pages.wait(5000));
         QCOMPARE(pages.at(1).at(0).toList().size(), 1);
         QCOMPARE(pages.at(1).at(1).toULongLong(), version);
+        // Each answer names the request it answers.
+        QCOMPARE(pages.at(0).at(2).toString(), QStringLiteral("list"));
+        QCOMPARE(pages.at(1).at(2).toString(), QStringLiteral("one"));
 
         sendText(a.talk.get(), bob, "m3", "third");
-        a->fetchConversations(nullptr, nullptr, 40, 0, 0);
+        a->fetchConversations(nullptr, nullptr, 40, 0, 0, "list");
         QVERIFY(pages.wait(5000));
         QVERIFY(pages.at(2).at(1).toULongLong() > version);
         QCOMPARE(bareOf(pages.at(2).at(0).toList().at(0).toMap().value(QStringLiteral("jid"))), bob);
@@ -1178,9 +1201,10 @@ private slots:
         QVERIFY(history.size() > 1);
 
         QSignalSpy pages(a.listener.get(), &Listener::conversations);
-        a->fetchConversations(nullptr, nullptr, 40, 0, 0);
+        a->fetchConversations(nullptr, nullptr, 40, 0, 0, "list");
         QVERIFY(pages.wait(5000));
         QCOMPARE(pages.size(), 1);
+        QCOMPARE(pages.at(0).at(2).toString(), QStringLiteral("list"));
         const QVariantList page = pages.at(0).at(0).toList();
         QCOMPARE(page.size(), 3);
         QStringList lastBodies;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "signedin.h"
+#include "support/talk/conversationsfetch.h"
 
 #include "models/abstractconversationmodel.h"
 #include "talk/mediaengine.h"
@@ -54,8 +55,10 @@ inline void setUpCallDevices()
 class CallScript
 {
 public:
-    explicit CallScript(nuvv::ITalk* session = nullptr)
+    // `talk` asks for the conversation pages receiveConversation plays.
+    explicit CallScript(nuvv::ITalk* session = nullptr, talk::Talk* talk = nullptr)
         : m_session(session)
+        , m_talk(talk)
     {
     }
 
@@ -104,7 +107,7 @@ public:
     {
         nuvv::sim::List page;
         page.append(conversation(jid, participants));
-        m_session->conversationsReceived(&page, ++m_version);
+        playConversationsAnswer(m_talk, m_session, &page, ++m_version);
     }
     void changeParticipants(const QString& jid, const QStringList& participants)
     {
@@ -131,6 +134,7 @@ private:
     }
 
     nuvv::ITalk* m_session;
+    talk::Talk* m_talk;
     QList<nuvv::ICallInstance*> m_calls;
     quint64 m_version = 1000;
 };
@@ -145,7 +149,7 @@ inline std::unique_ptr<Factory> signedInForCalls(const QString& jid, CallScript&
     std::unique_ptr<Factory> factory = signedInFactory(jid);
     if (!factory)
         return factory;
-    script = CallScript(newestEngineSession());
+    script = CallScript(newestEngineSession(), factory->talk());
     factory->mediaEngine()->loadSettings();
     return factory;
 }

@@ -5,6 +5,7 @@
 // pool thread until the suite lets it go.
 
 #include "support/core/contactfixture.h"
+#include "support/talk/conversationsfetch.h"
 
 #include "accountscontroller.h"
 #include "backend/account.h"
@@ -92,8 +93,9 @@ inline void receiveBookEntry(nuvv::ITalk* engine, const QString& id, const QStri
     engine->addressBookReceived(&list, version);
 }
 
-// A page of the conversation list with one group of these members.
-inline void receiveGroup(nuvv::ITalk* engine, const QString& jid, const QStringList& members, quint64 version)
+// A page of the conversation list that `talk` asked for, with one group of these members.
+inline void receiveGroup(talk::Talk* talk, nuvv::ITalk* engine, const QString& jid, const QStringList& members,
+                         quint64 version)
 {
     nuvv::sim::List page;
     auto* conversation = new nuvv::sim::Conversation;
@@ -102,7 +104,7 @@ inline void receiveGroup(nuvv::ITalk* engine, const QString& jid, const QStringL
         conversation->participantList()->append(
             new nuvv::sim::Participant(new nuvv::sim::Jid(member.toUtf8().constData()), 2));
     page.append(conversation);
-    engine->conversationsReceived(&page, version);
+    playConversationsAnswer(talk, engine, &page, version);
 }
 
 inline Backend::Account namedAccount(const QString& jid, const QString& first, const QString& last,

@@ -128,7 +128,7 @@ public:
     Received conversations()
     {
         const int before = m_conversationPages.size();
-        m_talk->fetchConversations(nullptr, nullptr, 40, 0, 0);
+        m_talk->fetchConversations(nullptr, nullptr, 40, 0, 0, "first");
         if (!QTest::qWaitFor([&] { return m_conversationPages.size() > before; }, 10000))
             return {};
         return m_conversationPages.last();
@@ -197,7 +197,7 @@ private:
         m_history += nuvv::sim::describeObject(items).toList();
     }
     void onHistoryFinished(const nuvv::IHistoryRequest*, nuvv::NUVV_HISTORY_END) { m_historyFinished = true; }
-    void onConversations(const nuvv::IList* list, uint64_t version)
+    void onConversations(const char*, const nuvv::IList* list, uint64_t version)
     {
         m_conversationPages.append({nuvv::sim::describeObject(list), version});
     }
