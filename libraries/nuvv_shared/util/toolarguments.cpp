@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,41 @@ namespace {
 QString programName()
 {
     return QCoreApplication::instance() ? QFileInfo(QCoreApplication::applicationFilePath()).fileName() : QString();
+}
+
+// What the GUI application object takes out of the command line for itself before the program
+// reads it: a program parsing earlier leaves these to that object.
+QStringList withoutGuiOptions(const QStringList& arguments)
+{
+    static const QStringList withValue = {
+        QStringLiteral("platform"), QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
+        QStringLiteral("plugin"), QStringLiteral("qwindowgeometry"), QStringLiteral("geometry"),
+        QStringLiteral("qwindowtitle"), QStringLiteral("title"), QStringLiteral("qwindowicon"), QStringLiteral("icon"),
+        QStringLiteral("session"), QStringLiteral("display"), QStringLiteral("name"), QStringLiteral("style"),
+        QStringLiteral("stylesheet")};
+    static const QStringList flags = {QStringLiteral("reverse"), QStringLiteral("widgetcount"),
+                                      QStringLiteral("testability"), QStringLiteral("nograb"),
+                                      QStringLiteral("dograb"), QStringLiteral("sync")};
+    static const QStringList withJoinedValue = {QStringLiteral("style="), QStringLiteral("stylesheet="),
+                                                QStringLiteral("qmljsdebugger=")};
+    QStringList kept = arguments.mid(0, 1);
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (argument == QLatin1String("--"))
+            return kept + arguments.mid(i);
+        if (!argument.startsWith(QLatin1Char('-'))) {
+            kept.append(argument);
+            continue;
+        }
+        const QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+        if (withValue.contains(name) && i + 1 < arguments.size())
+            ++i;
+        else if (!flags.contains(name)
+                 && std::none_of(withJoinedValue.cbegin(), withJoinedValue.cend(),
+                                 [&name](const QString& prefix) { return name.startsWith(prefix); }))
+            kept.append(argument);
+    }
+    return kept;
 }
 
 } // namespace
@@ -46,7 +82,7 @@ void parseBeforeApplication(QCommandLineParser& parser, int argc, char** argv, i
 {
     // The parser's usage names the program through an application object: one that needs no display.
     QCoreApplication probe(argc, argv);
-    parse(parser, QCoreApplication::arguments(), leastPositional, mostPositional);
+    parse(parser, withoutGuiOptions(QCoreApplication::arguments()), leastPositional, mostPositional);
 }
 
 void takeNone(int argc, char** argv, const char* usage)

@@ -34,6 +34,8 @@ private slots:
     void helpPrintsTheUsageAndStartsNothing();
     void unknownOptionIsABadValue_data();
     void unknownOptionIsABadValue();
+    void optionsOfTheGuiAreNoBadValues_data();
+    void optionsOfTheGuiAreNoBadValues();
 
 private:
     static void addCommands();
@@ -153,6 +155,28 @@ void TestUsage::unknownOptionIsABadValue()
     QCOMPARE(run(command, {QStringLiteral("--frobnicate")}), 2);
     QVERIFY2(m_errors.contains("frobnicate"), m_errors.constData());
     QVERIFY2(started().isEmpty(), started().constData());
+    QCOMPARE(leftBehind(), QStringList());
+}
+
+void TestUsage::optionsOfTheGuiAreNoBadValues_data()
+{
+    QTest::addColumn<QString>("program");
+    for (const QString& program : QStringLiteral(USAGE_PROGRAMS).split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        const QString name = QFileInfo(program).fileName();
+        if (name == QLatin1String("zubb-dev-client") || name == QLatin1String("widget-gallery"))
+            QTest::newRow(qPrintable(name)) << program;
+    }
+}
+
+// Programs that read their options before the GUI application object exists leave it the
+// options it takes for itself, as the run script's -platform.
+void TestUsage::optionsOfTheGuiAreNoBadValues()
+{
+    QFETCH(QString, program);
+    QCOMPARE(run({program}, {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("-reverse"),
+                             QStringLiteral("-style=fusion"), QStringLiteral("--help")}),
+             0);
+    QVERIFY2(m_output.contains(QFileInfo(program).fileName().toUtf8()), m_output.constData());
     QCOMPARE(leftBehind(), QStringList());
 }
 
