@@ -4,7 +4,7 @@
 
 #include <memory>
 
-// The desktop's tray host (the system tray of the freedesktop.org specification) as the X
+// The desktop's tray host (the freedesktop.org system tray) as the X
 // server tells it: the owner of the selection _NET_SYSTEM_TRAY_S<screen>. Its coming (the
 // MANAGER message a new host sends to the root window) and its going (the end of its window)
 // are followed as they happen, on an X connection of this object's own. Without an X display
